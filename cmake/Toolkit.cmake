@@ -1,0 +1,34 @@
+# The toolkit as found by FindwxWidgets (point it elsewhere with
+# -DwxWidgets_CONFIG_EXECUTABLE=/opt/wx-2.8/bin/wx-config).
+#
+# Gives the interface target ondivox_toolkit and ONDIVOX_WX_VERSION.
+
+add_library(ondivox_toolkit INTERFACE)
+target_include_directories(ondivox_toolkit SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(ondivox_toolkit INTERFACE ${wxWidgets_DEFINITIONS})
+target_compile_options(ondivox_toolkit INTERFACE ${wxWidgets_CXX_FLAGS})
+target_link_libraries(ondivox_toolkit INTERFACE ${wxWidgets_LIBRARIES})
+
+if(wxWidgets_VERSION_STRING)
+  set(ONDIVOX_WX_VERSION ${wxWidgets_VERSION_STRING})
+else()
+  execute_process(COMMAND ${wxWidgets_CONFIG_EXECUTABLE} --version
+                  OUTPUT_VARIABLE ONDIVOX_WX_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+
+# Releases 3.x still offer char* -> wxString conversions that 2.8 lacks;
+# turning them off here makes such a use fail on every build, not only 2.8.
+if(ONDIVOX_WX_VERSION VERSION_GREATER_EQUAL 3.1)
+  target_compile_definitions(ondivox_toolkit INTERFACE wxNO_IMPLICIT_WXSTRING_ENCODING)
+endif()
+
+# GTK 3 ports need GTK's own headers for the entry padding rule (src/toolkit.cpp).
+execute_process(COMMAND ${wxWidgets_CONFIG_EXECUTABLE} --selected-config
+                OUTPUT_VARIABLE ONDIVOX_WX_CONFIG OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(ONDIVOX_WX_CONFIG MATCHES "gtk3")
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+  target_link_libraries(ondivox_toolkit INTERFACE PkgConfig::GTK3)
+endif()
+
+message(STATUS "Toolkit: wxWidgets ${ONDIVOX_WX_VERSION} (${ONDIVOX_WX_CONFIG})")

@@ -1,0 +1,66 @@
+/*
+ * frame.h -- the main window: the receiver's front panel.
+ */
+#ifndef ONDIVOX_FRAME_H
+#define ONDIVOX_FRAME_H
+
+#include <wx/wx.h>
+
+class MiFrame : public wxFrame
+{
+public:
+    /* Builds the window, starts the poll timer and runs the start-up
+     * connection; returns with the window still hidden. */
+    MiFrame(wxWindow *parent, int id);
+
+    void buscarmenos(wxCommandEvent &event);
+    void buscarmas(wxCommandEvent &event);
+    void canalmenos(wxCommandEvent &event);
+    void canalmas(wxCommandEvent &event);
+    void volumemenos(wxCommandEvent &event);
+    void volumemas(wxCommandEvent &event);
+    void init(wxCommandEvent &event);
+    void OnQuit(wxCommandEvent &event);
+    void MiTimer(wxTimerEvent &event);
+
+private:
+    void BuildControls();
+    void ConnectAtStartup();
+    void ShowOpenResult(int result, const wxString &name);
+
+    wxTextCtrl *frequencyDisplay;
+    wxTextCtrl *channelDisplay;
+    wxStaticText *mhzLabel;
+    wxStaticText *canalLabel;
+    wxStaticText *bannerLabel;
+    wxStaticText *volLabel;
+    wxButton *searchDownButton;
+    wxButton *searchUpButton;
+    wxButton *channelUpButton;
+    wxButton *channelDownButton;
+    wxButton *volumeDownButton;
+    wxButton *volumeUpButton;
+    wxButton *initButton;
+    wxButton *exitButton;
+    wxComboBox *portList;
+
+    /* Owned by the window, so it stops before the window goes. */
+    wxTimer pollTimer;
+
+    DECLARE_EVENT_TABLE()
+};
+
+enum {
+    kPollTimerId = 1000,
+    kDisplayId = 1010,
+    kSearchDownId = 1020,
+    kSearchUpId = 1021,
+    kChannelDownId = 1022,
+    kChannelUpId = 1023,
+    kVolumeDownId = 1024,
+    kVolumeUpId = 1025,
+    kInitId = 1026,
+    kPollPeriodMs = 50
+};
+
+#endif

@@ -1,0 +1,54 @@
+/*
+ * port.h -- the serial-port layer: one port at a time, 9600 8N1, raw.
+ *
+ * Two implementations share this header and the build picks one:
+ *   port_posix.cpp  termios on a non-blocking descriptor (fdrs232)
+ *   port_win.cpp    Win32 comm functions on a synchronous handle (hSerial)
+ *
+ * Calling order: IniRs232, then any number of PrintSerial and
+ * ReadSerialByte calls, then CloseRs232.  Callers close before they open
+ * again.  Every operation is harmless while the layer holds no port, and
+ * none of them ever reaches a descriptor or handle the layer does not hold.
+ *
+ * All calls come from the user-interface thread; nothing here is locked.
+ */
+#ifndef ONDIVOX_PORT_H
+#define ONDIVOX_PORT_H
+
+/* Name of the port that IniRs232 opens next.  Set by discovery to a
+ * candidate name, or by Init to the text in VARI.  Null until then. */
+extern const char *MODEMDEVICE;
+
+/* Candidate names that discovery probes, in order, and how many there are. */
+extern const char *const myport[];
+extern const int myportCount;
+
+/* Names offered in the window's port list, in order. */
+enum { kPortListSize = 6 };
+extern const char *const portListNames[kPortListSize];
+
+/* Opens and configures the port that MODEMDEVICE names.
+ * Returns 0 when it is open and set to 9600 8N1 raw, -1 when it is not
+ * usable.  Prints "YES-- <name> \n" on success; a configuration failure
+ * prints the layer's own diagnostic line and may leave the port held
+ * until CloseRs232. */
+int IniRs232(void);
+
+/* Closes the held port, if any.  Always returns 0. */
+int CloseRs232(void);
+
+/* Writes the bytes of a zero-terminated text in one write, the NUL not
+ * included.  Never waits for an answer.  With no port held the bytes are
+ * lost.  POSIX: the write result; Windows: always 1. */
+int PrintSerial(const char *text);
+
+/* Reads at most one byte into cell[0].  Returns a value above 0 when a
+ * byte arrived, anything else when none came (nothing waiting, time-out,
+ * error, or no port held).  POSIX returns at once; Windows waits up to
+ * the port's read time-out. */
+int ReadSerialByte(char *cell);
+
+/* 1 while the layer holds a port, open or only partly set up; else 0. */
+int SerialPortHeld(void);
+
+#endif

@@ -1,0 +1,94 @@
+/*
+ * port_posix.cpp -- the serial-port layer on termios (Linux builds).
+ *
+ * The descriptor is non-blocking and VMIN/VTIME are 0, so neither writes
+ * nor the callers' one-byte reads ever wait: the poll can drain the line
+ * from a 50 ms timer on the user-interface thread.
+ */
+#include "port.h"
+#include "port_posix.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+const char *MODEMDEVICE = NULL;
+
+/* -1 means "no port held".  It is also what a failed open leaves, and it
+ * keeps descriptor 0 (standard input at start) out of reach of Init. */
+int fdrs232 = -1;
+struct termios newtermios;
+
+const char *const myport[] = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyACM1",
+                              "/dev/ttyACM2", "/dev/ttyS0",   "/dev/ttyS1"};
+const int myportCount = sizeof(myport) / sizeof(myport[0]);
+
+const char *const portListNames[kPortListSize] = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2",
+                                                  "/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyACM2"};
+
+int IniRs232(void)
+{
+    /* O_NOCTTY: a serial port must never become our controlling terminal. */
+    fdrs232 = open(MODEMDEVICE, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fdrs232 < 0) {
+        fdrs232 = -1;
+        return -1;
+    }
+
+    /* Built from zero, never from the device's current settings: raw
+     * 8N1, no flow control, no CR/LF translation, no echo.  HUPCL stays
+     * clear so closing does not drop the modem lines. */
+    memset(&newtermios, 0, sizeof(newtermios));
+    newtermios.c_cflag = B9600 | CS8 | CLOCAL | CREAD;
+    newtermios.c_iflag = IGNPAR;
+    newtermios.c_oflag = 0;
+    newtermios.c_lflag = 0;
+    newtermios.c_cc[VMIN] = 0;
+    newtermios.c_cc[VTIME] = 0;
+    cfsetospeed(&newtermios, B9600);
+    cfsetispeed(&newtermios, B9600);
+
+    /* Whatever arrived before we owned the line is not ours to parse. */
+    if (tcflush(fdrs232, TCIFLUSH) == -1) {
+        puts("Error RS 1");
+        return -1;
+    }
+    if (tcflush(fdrs232, TCOFLUSH) == -1) {
+        puts("Error RS 2");
+        return -1;
+    }
+    if (tcsetattr(fdrs232, TCSANOW, &newtermios) == -1) {
+        puts("Error RS 3");
+        return -1;
+    }
+    fcntl(fdrs232, F_SETFL, O_NONBLOCK);
+
+    printf("YES-- %s \n", MODEMDEVICE);
+    return 0;
+}
+
+int CloseRs232(void)
+{
+    if (fdrs232 >= 0) {
+        close(fdrs232);
+    }
+    fdrs232 = -1;
+    return 0;
+}
+
+int PrintSerial(const char *text)
+{
+    return (int)write(fdrs232, text, strlen(text));
+}
+
+int ReadSerialByte(char *cell)
+{
+    return (int)read(fdrs232, cell, 1);
+}
+
+int SerialPortHeld(void)
+{
+    return fdrs232 >= 0;
+}
