@@ -1,0 +1,273 @@
+// The POSIX serial layer on real pseudo-terminals served by the simulated
+// receiver: the bytes on the wire, raw mode, non-blocking reads, failures
+// and descriptor hygiene.
+#include "port.h"
+#include "port_posix.h"
+#include "radio.h"
+#include "radiosim.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+class PosixPort : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        radiosim::Behaviour quiet;
+        quiet.reportOnChange = false;
+        receiver.reset(new radiosim::Receiver(quiet));
+        ASSERT_EQ(0, receiver->Start());
+        path = receiver->Path();
+    }
+
+    void TearDown() override
+    {
+        CloseRs232();
+        receiver.reset();
+    }
+
+    // Opens path through the layer and returns what it printed.
+    std::string Open(const std::string &name, int *result)
+    {
+        MODEMDEVICE = name.c_str();
+        CaptureStdout();
+        *result = IniRs232();
+        fflush(stdout);
+        return GetCapturedStdout();
+    }
+
+    // Reads what has arrived, waiting up to a second for want bytes.
+    std::string ReadAvailable(size_t want)
+    {
+        std::string got;
+        for (int i = 0; i < 200 && got.size() < want; i++) {
+            char c;
+            while (ReadSerialByte(&c) > 0) {
+                got += c;
+            }
+            if (got.size() < want) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        return got;
+    }
+
+    std::unique_ptr<radiosim::Receiver> receiver;
+    std::string path;
+};
+
+TEST_F(PosixPort, OpenPrintsTheSuccessLineAndSetsRaw9600)
+{
+    int result = -9;
+    EXPECT_EQ("YES-- " + path + " \n", Open(path, &result));
+    ASSERT_EQ(0, result);
+    EXPECT_EQ(1, SerialPortHeld());
+
+    struct termios applied;
+    ASSERT_EQ(0, tcgetattr(fdrs232, &applied));
+    EXPECT_EQ((tcflag_t)(CS8 | CLOCAL | CREAD), applied.c_cflag & (CSIZE | CLOCAL | CREAD | PARENB | CSTOPB | HUPCL));
+    EXPECT_EQ((tcflag_t)0, applied.c_cflag & CRTSCTS);
+    EXPECT_EQ(B9600, cfgetospeed(&applied));
+    EXPECT_EQ(B9600, cfgetispeed(&applied));
+    EXPECT_EQ((tcflag_t)0, applied.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_EQ((tcflag_t)0, applied.c_oflag & OPOST);
+    EXPECT_EQ((tcflag_t)0, applied.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP));
+    EXPECT_EQ(0, applied.c_cc[VMIN]);
+    EXPECT_EQ(0, applied.c_cc[VTIME]);
+    EXPECT_NE(0, fcntl(fdrs232, F_GETFL) & O_NONBLOCK);
+
+    // The record is built from zero, not from the device's settings.
+    EXPECT_EQ((tcflag_t)(B9600 | CS8 | CLOCAL | CREAD), newtermios.c_cflag);
+    EXPECT_EQ((tcflag_t)IGNPAR, newtermios.c_iflag);
+    EXPECT_EQ((tcflag_t)0, newtermios.c_oflag);
+    EXPECT_EQ((tcflag_t)0, newtermios.c_lflag);
+    for (int i = 0; i < NCCS; i++) {
+        EXPECT_EQ(0, newtermios.c_cc[i]) << "c_cc[" << i << "]";
+    }
+}
+
+TEST_F(PosixPort, CommandsGoOutAsWrittenWithoutCR)
+{
+    int result = -9;
+    Open(path, &result);
+    ASSERT_EQ(0, result);
+    EXPECT_EQ(8, PrintSerial("volume+\n"));
+    EXPECT_EQ(0, PrintSerial(""));
+    EXPECT_EQ(10, PrintSerial("ncanal=5\n\n"));
+    ASSERT_TRUE(receiver->WaitForReceived("ncanal=5\n\n", 2000));
+    EXPECT_EQ("volume+\nncanal=5\n\n", receiver->Received());
+}
+
+TEST_F(PosixPort, ReceivedBytesArriveUnchangedAndReadsNeverWait)
+{
+    int result = -9;
+    Open(path, &result);
+    ASSERT_EQ(0, result);
+
+    // Linux answers an empty non-blocking raw read with 0 rather than EAGAIN;
+    // either way no byte, and at once.
+    char c = 0;
+    auto before = std::chrono::steady_clock::now();
+    EXPECT_LE(ReadSerialByte(&c), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
+
+    const std::string sent("Canal=7\r\n\r\x00\xff\x11\x13\n", 14);
+    receiver->Send(sent);
+    EXPECT_EQ(sent, ReadAvailable(sent.size()));
+}
+
+TEST_F(PosixPort, InputWaitingBeforeTheOpenIsDiscarded)
+{
+    receiver->Send("stale\r\n");
+    ASSERT_TRUE(receiver->WaitUntilSent(2000));
+    int result = -9;
+    Open(path, &result);
+    ASSERT_EQ(0, result);
+    receiver->Send("fresh\n");
+    EXPECT_EQ("fresh\n", ReadAvailable(6));
+}
+
+TEST_F(PosixPort, MissingPathFailsSilently)
+{
+    int result = -9;
+    EXPECT_EQ("", Open("/nonexistent/ttyUSB9", &result));
+    EXPECT_EQ(-1, result);
+    EXPECT_EQ(-1, fdrs232);
+    EXPECT_EQ(0, SerialPortHeld());
+    EXPECT_EQ(-1, PrintSerial("volume+\n"));
+    EXPECT_EQ(0, CloseRs232());
+}
+
+TEST_F(PosixPort, PlainFileFailsAtTheFirstFlushAndStaysHeldUntilClosed)
+{
+    char name[] = "/tmp/ondivox-plainXXXXXX";
+    int file = mkstemp(name);
+    ASSERT_GE(file, 0);
+    close(file);
+    int result = -9;
+    EXPECT_EQ("Error RS 1\n", Open(name, &result));
+    EXPECT_EQ(-1, result);
+    EXPECT_EQ(1, SerialPortHeld());
+    int held = fdrs232;
+    EXPECT_NE(-1, fcntl(held, F_GETFD));
+    EXPECT_EQ(0, CloseRs232());
+    EXPECT_EQ(-1, fcntl(held, F_GETFD));
+    EXPECT_EQ(0, SerialPortHeld());
+    unlink(name);
+}
+
+TEST_F(PosixPort, AfterCloseNothingReachesTheNextDescriptor)
+{
+    int result = -9;
+    Open(path, &result);
+    ASSERT_EQ(0, result);
+    int old = fdrs232;
+    EXPECT_EQ(0, CloseRs232());
+
+    // The process reuses the number for something else.
+    char name[] = "/tmp/ondivox-otherXXXXXX";
+    int file = mkstemp(name);
+    ASSERT_GE(file, 0);
+    int other = dup2(file, old);
+    ASSERT_EQ(old, other);
+    close(file);
+
+    EXPECT_EQ(0, CloseRs232());
+    EXPECT_EQ(-1, PrintSerial("volume+\n"));
+    char c;
+    EXPECT_EQ(-1, ReadSerialByte(&c));
+    EXPECT_NE(-1, fcntl(other, F_GETFD)) << "the other file was closed";
+    EXPECT_EQ(0, lseek(other, 0, SEEK_END)) << "the other file was written";
+    close(other);
+    unlink(name);
+}
+
+TEST_F(PosixPort, DescriptorZeroIsAPortLikeAnyOtherAndInitClosesIt)
+{
+    int savedStdin = dup(0);
+    ASSERT_GE(savedStdin, 0);
+    close(0);
+    MODEMDEVICE = path.c_str();
+    EXPECT_EQ(0, IniRs232());
+    EXPECT_EQ(0, fdrs232);
+    EXPECT_EQ(1, SerialPortHeld());
+
+    // Init on a missing name closes the held descriptor 0 first.
+    EXPECT_EQ(-1, OpenChosenPort("/nonexistent/ttyACM9"));
+    EXPECT_EQ(-1, fcntl(0, F_GETFD));
+    EXPECT_EQ(0, SerialPortHeld());
+
+    dup2(savedStdin, 0);
+    close(savedStdin);
+}
+
+TEST_F(PosixPort, InitBeforeAnyOpenClosesNothing)
+{
+    // At program start the layer holds no port: standard input must survive.
+    ASSERT_EQ(0, SerialPortHeld());
+    EXPECT_EQ(-1, OpenChosenPort("/nonexistent/ttyUSB7"));
+    EXPECT_NE(-1, fcntl(0, F_GETFD));
+}
+
+TEST_F(PosixPort, InitReopensTheOpenPort)
+{
+    int result = -9;
+    Open(path, &result);
+    ASSERT_EQ(0, result);
+    int first = fdrs232;
+    CaptureStdout();
+    EXPECT_EQ(0, OpenChosenPort(path.c_str()));
+    fflush(stdout);
+    EXPECT_EQ("YES-- " + path + " \n", GetCapturedStdout());
+    EXPECT_EQ(first, fdrs232) << "the old descriptor was not closed first";
+    EXPECT_EQ(VARI, MODEMDEVICE);
+}
+
+TEST_F(PosixPort, OneRunOfReadsStopsAtItsByteBudget)
+{
+    int result = -9;
+    Open(path, &result);
+    ASSERT_EQ(0, result);
+    receiver->StartFlood(std::string(64, 'z'));
+    // Wait until more than a run's worth is waiting.
+    for (int i = 0; i < 200 && receiver->SentCount() < 3 * kRunByteLimit; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ContadorI = 0;
+    int budget = kRunByteLimit;
+    EXPECT_EQ(0, ReadLine(kPollFraming, &budget));
+    EXPECT_EQ(0, budget);
+    EXPECT_EQ(kTextSize, ContadorI) << "the endless line is being dropped";
+
+    receiver->StopFlood();
+    ASSERT_TRUE(receiver->WaitUntilSent(2000));
+    receiver->Send("\r\nCanal=9\r\n");
+    std::string line;
+    for (int i = 0; i < 400 && line != "Canal=9"; i++) {
+        budget = kRunByteLimit;
+        if (ReadLine(kPollFraming, &budget)) {
+            line = VARI;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    EXPECT_EQ("Canal=9", line);
+}
+
+}  // namespace
