@@ -249,6 +249,9 @@ void Receiver::Serve()
                 answerDue_ = false;
                 probesAnswered_++;
                 QueueLocked(behaviour_.answer + behaviour_.lineEnd);
+                if (!behaviour_.unlinkOnAnswer.empty()) {
+                    unlink(behaviour_.unlinkOnAnswer.c_str());
+                }
             }
             if (behaviour_.reportPeriodMs > 0 && now >= nextReport_) {
                 nextReport_ = now + std::chrono::milliseconds(behaviour_.reportPeriodMs);
@@ -308,9 +311,6 @@ void Receiver::Serve()
                 std::lock_guard<std::mutex> lock(mutex_);
                 sent_ += n;
                 inFlight_ = out.size();
-                if (out.empty() && behaviour_.hangUpAfterAnswer && probesAnswered_ > 0) {
-                    CloseLocked();
-                }
                 changed_.notify_all();
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
                 out.clear();

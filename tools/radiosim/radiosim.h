@@ -29,7 +29,10 @@ struct Behaviour {
     bool answerProbe = true;         // silence on the probe when false
     std::string answer = "OK";       // the answer line's text
     int answerDelayMs = 0;           // delay before answering the probe
-    bool hangUpAfterAnswer = false;  // close the pty right after answering
+    // A path (the receiver's link) removed as soon as the probe is answered:
+    // a receiver unplugged before the program opens its port again.  Closing
+    // the pty instead would lose the answer before the program reads it.
+    std::string unlinkOnAnswer;
     bool reportOnChange = true;      // report after each command
     int reportPeriodMs = 0;          // periodic reports; 0 = none
     std::string lineEnd = "\r\n";    // "\n" for a receiver that sends bare LF

@@ -1,0 +1,578 @@
+// The main window in process, under Xvfb, inside the private /dev: its
+// layout, its event table with the simulated receiver recording the wire,
+// the poll, Init, Exit and the three outcomes of the start-up connection.
+#include "frame.h"
+#include "port.h"
+#include "radio.h"
+#include "radiosim.h"
+#include "sandbox_guard.h"
+
+#include <gtest/gtest.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+
+#ifdef __WXGTK3__
+#include <gtk/gtk.h>
+#endif
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+class ToolkitEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static char name[] = "frame_test";
+        static char *argv[] = {name, NULL};
+        int argc = 1;
+        wxApp::SetInstance(new wxApp());
+        ASSERT_TRUE(wxEntryStart(argc, argv));
+        ASSERT_TRUE(wxTheApp->CallOnInit());
+    }
+
+    void TearDown() override
+    {
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+};
+
+const ::testing::Environment *const toolkit = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+
+// Lets the toolkit deliver events (timer ticks among them) for a while.
+void Pump(int ms)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// Pumps until done() holds, for at most ms.  Returns done().
+template <typename Condition> bool PumpUntil(Condition done, int ms)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+// Stands in for the user at every message box: records it and presses OK,
+// after letting the toolkit run for a while as the box's own loop would.
+class MessageBoxes : public wxModalDialogHook {
+public:
+    struct Shown {
+        std::string message, caption;
+        long style;
+        bool anotherWindowShown;
+        wxWindow *parent;
+        int tiempo2Before, tiempo2After;
+    };
+
+    int Enter(wxDialog *dialog) override
+    {
+        Shown s;
+        wxMessageDialogBase *box = dynamic_cast<wxMessageDialogBase *>(dialog);
+        s.message = box != NULL ? std::string(box->GetMessage().mb_str(wxConvUTF8)) : "(not a message box)";
+        s.caption = box != NULL ? std::string(box->GetCaption().mb_str(wxConvUTF8)) : "";
+        s.style = box != NULL ? box->GetMessageDialogStyle() : 0;
+        s.parent = dialog->GetParent();
+        s.anotherWindowShown = false;
+        for (wxWindowList::iterator i = wxTopLevelWindows.begin(); i != wxTopLevelWindows.end(); ++i) {
+            s.anotherWindowShown = s.anotherWindowShown || (*i != dialog && (*i)->IsShown());
+        }
+        s.tiempo2Before = tiempo2;
+        Pump(pumpMs);
+        s.tiempo2After = tiempo2;
+        shown.push_back(s);
+        return wxID_OK;
+    }
+
+    void Exit(wxDialog *) override
+    {
+    }
+
+    int pumpMs = 0;
+    std::vector<Shown> shown;
+};
+
+std::string Text(wxWindow *control)
+{
+    wxTextCtrl *text = wxDynamicCast(control, wxTextCtrl);
+    return text != NULL ? std::string(text->GetValue().mb_str(wxConvUTF8)) : "(not a text control)";
+}
+
+class Frame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        memset(VARI, 0, sizeof(VARI));
+        memset(Binput, 0, sizeof(Binput));
+        ContadorI = 0;
+        canal = 0;
+        frecuencia = 0;
+        portok = 0;
+        tiempo2 = kPollReload;
+        CloseRs232();
+        boxes.Register();
+    }
+
+    void TearDown() override
+    {
+        if (frame != NULL && !wxPendingDelete.Member(frame)) {
+            frame->Destroy();
+        }
+        Pump(20);
+        CloseRs232();
+        boxes.Unregister();
+        testsupport::UnlinkCandidates();
+        receivers.clear();
+    }
+
+    radiosim::Receiver &ReceiverAt(const char *path, const radiosim::Behaviour &behaviour = Quiet())
+    {
+        receivers.emplace_back(new radiosim::Receiver(behaviour));
+        radiosim::Receiver &r = *receivers.back();
+        EXPECT_EQ(0, r.Start());
+        EXPECT_EQ(0, testsupport::LinkCandidate(path, r.Path()));
+        return r;
+    }
+
+    static radiosim::Behaviour Quiet()
+    {
+        radiosim::Behaviour b;
+        b.reportOnChange = false;
+        return b;
+    }
+
+    // Builds the window as the application does, capturing standard output.
+    void Build()
+    {
+        CaptureStdout();
+        frame = new MiFrame(NULL, -1);
+        fflush(stdout);
+        startupOutput = GetCapturedStdout();
+    }
+
+    wxWindow *Named(const char *name)
+    {
+        return wxWindow::FindWindowByName(wxString(name, wxConvUTF8), frame);
+    }
+
+    wxComboBox *PortList()
+    {
+        wxWindowList &children = frame->GetChildren();
+        for (wxWindowList::iterator i = children.begin(); i != children.end(); ++i) {
+            wxComboBox *combo = wxDynamicCast(*i, wxComboBox);
+            if (combo != NULL) {
+                return combo;
+            }
+        }
+        return NULL;
+    }
+
+    // Clicks a button the way the toolkit reports a click: from the button,
+    // so the event reaches the frame's table by its identifier.
+    bool Click(int id)
+    {
+        wxWindow *button = frame->FindWindow(id);
+        EXPECT_TRUE(button != NULL) << id;
+        if (button == NULL) {
+            return false;
+        }
+        wxCommandEvent click(wxEVT_COMMAND_BUTTON_CLICKED, id);
+        click.SetEventObject(button);
+        return button->GetEventHandler()->ProcessEvent(click);
+    }
+
+    std::string Frequency()
+    {
+        return Text(Named("ID_TEXTCTRL1"));
+    }
+
+    std::string Channel()
+    {
+        return Text(Named("ID_TEXTCTRL2"));
+    }
+
+    MiFrame *frame = NULL;
+    std::string startupOutput;
+    MessageBoxes boxes;
+    std::vector<std::unique_ptr<radiosim::Receiver>> receivers;
+};
+
+struct ControlRow {
+    const char *name;
+    const char *className;
+    int id;
+    const char *label;
+    int x, y, w, h;  // w, h of 0: the toolkit's default size
+    long style;
+};
+
+TEST_F(Frame, LayoutIsTheFrontPanel)
+{
+    Build();
+    EXPECT_EQ("Ondivox", std::string(frame->GetTitle().mb_str(wxConvUTF8)));
+    EXPECT_EQ(wxSize(291, 143), frame->GetClientSize());
+    EXPECT_EQ(wxColour(255, 255, 128), frame->GetBackgroundColour());
+    const long style = wxCAPTION | wxCLIP_CHILDREN | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX;
+    EXPECT_EQ(style, frame->GetWindowStyleFlag() & (style | wxRESIZE_BORDER | wxMAXIMIZE_BOX));
+    EXPECT_EQ(0x20401C00L, style);
+    EXPECT_FALSE(frame->IsShown()) << "shown before the application shows it";
+
+    const long display = wxTE_READONLY | wxTE_RIGHT;
+    const ControlRow rows[] = {
+        {"ID_TEXTCTRL1", "wxTextCtrl", 1010, "No ", 8, 8, 72, 32, display},
+        {"ID_TEXTCTRL2", "wxTextCtrl", 1010, "--", 8, 40, 32, 24, display},
+        {"ID_STATICTEXT1", "wxStaticText", 1010, "MHz", 88, 24, 0, 0, 0},
+        {"ID_STATICTEXT2", "wxStaticText", 1010, "Canal", 48, 48, 0, 0, 0},
+        {"ID_STATICTEXT3", "wxStaticText", 1010, "Ondivox_wx", 176, 8, 0, 0, 0},
+        {"ID_STATICTEXT4", "wxStaticText", 1010, "Vol", 216, 80, 24, 14, 0},
+        {"ID_BUTTON6", "wxButton", 1025, "+", 240, 72, 40, 24, 0},
+        {"ID_BUTTON8", "wxButton", 5006, "Exit", 216, 104, 64, 24, 0},
+        {"ID_BUTTON7", "wxButton", 1026, "Init", 168, 104, 40, 24, 0},
+        {"ID_BUTTON5", "wxButton", 1024, "-", 168, 72, 40, 24, 0},
+        {"ID_BUTTON4", "wxButton", 1022, "<", 8, 104, 64, 24, 0},
+        {"ID_BUTTON3", "wxButton", 1023, ">", 88, 104, 64, 24, 0},
+        {"ID_BUTTON2", "wxButton", 1021, ">>", 88, 72, 64, 24, 0},
+        {"ID_BUTTON1", "wxButton", 1020, "<<", 8, 72, 64, 24, 0},
+    };
+    EXPECT_EQ(wxID_EXIT, 5006);
+    EXPECT_EQ(15u, frame->GetChildren().GetCount());
+    int index = 0;
+    for (const ControlRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        wxWindow *control = Named(row.name);
+        ASSERT_TRUE(control != NULL);
+        EXPECT_EQ(frame, control->GetParent());
+        EXPECT_EQ(control, frame->GetChildren().Item(index++)->GetData()) << "creation order";
+        EXPECT_EQ(row.className, std::string(wxString(control->GetClassInfo()->GetClassName()).mb_str(wxConvUTF8)));
+        EXPECT_EQ(row.id, control->GetId());
+        std::string label = wxDynamicCast(control, wxTextCtrl) ? Text(control)
+                                                                 : std::string(control->GetLabel().mb_str(wxConvUTF8));
+        EXPECT_EQ(row.label, label);
+        EXPECT_EQ(wxPoint(row.x, row.y), control->GetPosition());
+        if (row.w != 0) {
+            EXPECT_EQ(wxSize(row.w, row.h), control->GetSize());
+        }
+        EXPECT_EQ(row.style, control->GetWindowStyleFlag() & (wxTE_READONLY | wxTE_RIGHT | wxTE_MULTILINE));
+    }
+
+    wxFont font = Named("ID_TEXTCTRL1")->GetFont();
+    EXPECT_EQ(14, font.GetPointSize());
+    EXPECT_EQ(wxFONTSTYLE_NORMAL, font.GetStyle());
+    EXPECT_EQ(wxFONTWEIGHT_NORMAL, font.GetWeight());
+    EXPECT_FALSE(font.GetUnderlined());
+    EXPECT_NE(14, Named("ID_TEXTCTRL2")->GetFont().GetPointSize()) << "only the frequency display has its own font";
+
+    wxComboBox *ports = PortList();
+    ASSERT_TRUE(ports != NULL);
+    EXPECT_EQ(frame->GetChildren().GetLast()->GetData(), ports);
+    EXPECT_EQ(wxPoint(152, 32), ports->GetPosition());
+    EXPECT_EQ(wxSize(123, 27), ports->GetSize());
+    EXPECT_EQ(0, ports->GetWindowStyleFlag() & wxCB_READONLY);
+    EXPECT_EQ("comboBox", std::string(ports->GetName().mb_str(wxConvUTF8)));
+    std::vector<std::string> entries;
+    for (unsigned int i = 0; i < ports->GetCount(); i++) {
+        entries.push_back(std::string(ports->GetString(i).mb_str(wxConvUTF8)));
+    }
+    const std::vector<std::string> expected = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2",
+                                               "/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyACM2"};
+    EXPECT_EQ(expected, entries);
+    EXPECT_EQ(0, ports->GetSelection());
+    EXPECT_EQ("/dev/ttyUSB0", std::string(ports->GetStringSelection().mb_str(wxConvUTF8)));
+}
+
+#ifdef __WXGTK3__
+// Width GTK leaves for text inside an entry.
+int TextAreaWidth(GtkWidget *entry)
+{
+    GdkRectangle area;
+    gtk_entry_get_text_area(GTK_ENTRY(entry), &area);
+    return area.width;
+}
+
+TEST_F(Frame, DisplaysAndPortListShowTheirTextsWhole)
+{
+    Build();
+    frame->Show(true);
+    Pump(100);
+    wxWindow *channel = Named("ID_TEXTCTRL2");
+    const char *channels[] = {"210", "-5", "205"};
+    for (const char *text : channels) {
+        int width = channel->GetTextExtent(wxString(text, wxConvUTF8)).GetWidth();
+        EXPECT_LE(width, TextAreaWidth(channel->GetHandle())) << text;
+    }
+    wxWindow *frequency = Named("ID_TEXTCTRL1");
+    EXPECT_LE(frequency->GetTextExtent(wxT("108.0")).GetWidth(), TextAreaWidth(frequency->GetHandle()));
+
+    wxComboBox *ports = PortList();
+    GtkWidget *entry = gtk_bin_get_child(GTK_BIN(ports->GetHandle()));
+    ASSERT_TRUE(GTK_IS_ENTRY(entry));
+    for (unsigned int i = 0; i < ports->GetCount(); i++) {
+        EXPECT_LE(ports->GetTextExtent(ports->GetString(i)).GetWidth(), TextAreaWidth(entry)) << i;
+    }
+}
+#endif
+
+TEST_F(Frame, NoReceiverLeavesTheInitialTexts)
+{
+    Build();
+    EXPECT_EQ("Search serial\nRadio no found \n", startupOutput);
+    EXPECT_EQ("No ", Frequency());
+    EXPECT_EQ("--", Channel());
+    EXPECT_EQ(0, portok);
+    EXPECT_TRUE(boxes.shown.empty());
+    // The timer runs without a port: it only counts down.
+    Pump(700);
+    EXPECT_LT(tiempo2, 0);
+    EXPECT_EQ("No ", Frequency());
+}
+
+TEST_F(Frame, ReceiverOnTheSecondCandidateIsOpenedAndPolled)
+{
+    radiosim::Receiver &receiver = ReceiverAt("/dev/ttyUSB1");
+    Build();
+    EXPECT_EQ("Search serial\nYES-- /dev/ttyUSB1 \nRadio found at /dev/ttyUSB1\nYES-- /dev/ttyUSB1 \n",
+              startupOutput);
+    EXPECT_EQ(1, portok);
+    EXPECT_EQ("/dev/ttyUSB1", Frequency());
+    EXPECT_EQ("--", Channel());
+    EXPECT_EQ("/dev/ttyUSB0", std::string(PortList()->GetStringSelection().mb_str(wxConvUTF8)));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ("\n\nRADIO1=\n", receiver.Received());
+
+    receiver.Send("Canal=42\r\nFrecuencia=1017\r\n");
+    EXPECT_TRUE(PumpUntil([&] { return Frequency() == "101.7"; }, 3000));
+    EXPECT_EQ("42", Channel());
+}
+
+TEST_F(Frame, ReopenFailureShowsTheBoxBeforeTheWindow)
+{
+    radiosim::Behaviour vanishing = Quiet();
+    vanishing.unlinkOnAnswer = "/dev/ttyUSB0";
+    ReceiverAt("/dev/ttyUSB0", vanishing);
+    boxes.pumpMs = 700;
+    Build();
+    EXPECT_EQ("Search serial\nYES-- /dev/ttyUSB0 \nRadio found at /dev/ttyUSB0\nNO /dev/ttyUSB0\n", startupOutput);
+    ASSERT_EQ(1u, boxes.shown.size());
+    const MessageBoxes::Shown &box = boxes.shown[0];
+    EXPECT_EQ("No existe puerto", box.message);
+    EXPECT_EQ("ERROR", box.caption);
+    EXPECT_EQ(wxOK | wxICON_INFORMATION, box.style & (wxOK | wxCANCEL | wxYES_NO | wxICON_MASK));
+    EXPECT_FALSE(box.anotherWindowShown) << "the main window was shown before the box";
+    // Ticks arrive while the box is open; with no port they only count down.
+    EXPECT_LT(box.tiempo2After, box.tiempo2Before);
+    EXPECT_EQ("No port", Frequency());
+    EXPECT_EQ(0, portok);
+}
+
+struct ButtonCase {
+    int id;
+    int canalBefore;
+    const char *wire;
+    int canalAfter;
+};
+
+TEST_F(Frame, CommandButtonsSendTheirLines)
+{
+    radiosim::Receiver &receiver = ReceiverAt("/dev/ttyUSB0");
+    Build();
+    ASSERT_EQ(1, portok);
+    const ButtonCase cases[] = {
+        {1025, 0, "volume+\n", 0},       {1024, 0, "volume-\n", 0},       {1021, 0, "buscar+\n", 0},
+        {1020, 0, "buscar-\n", 0},       {1023, 0, "ncanal=1\n", 1},      {1022, 0, "ncanal=0\n", 0},
+        {1023, 210, "ncanal=210\n", 210}, {1022, 210, "ncanal=209\n", 209}, {1023, 300, "ncanal=300\n", 300},
+        {1022, -5, "ncanal=-5\n", -5},
+    };
+    for (const ButtonCase &c : cases) {
+        SCOPED_TRACE(c.wire);
+        receiver.ClearReceived();
+        canal = c.canalBefore;
+        EXPECT_TRUE(Click(c.id));
+        EXPECT_TRUE(receiver.WaitForReceived(c.wire, 2000));
+        EXPECT_EQ(c.wire, receiver.Received());
+        EXPECT_EQ(c.canalAfter, canal);
+    }
+    EXPECT_EQ("--", Channel()) << "the channel display changes only with a received line";
+}
+
+TEST_F(Frame, CommandsWithoutAPortAreLost)
+{
+    Build();
+    ASSERT_EQ(0, portok);
+    canal = 7;
+    EXPECT_TRUE(Click(1023));
+    EXPECT_TRUE(Click(1025));
+    EXPECT_EQ(8, canal) << "the channel still steps";
+}
+
+TEST_F(Frame, ControlsWithoutARowReachNoHandler)
+{
+    radiosim::Receiver &receiver = ReceiverAt("/dev/ttyUSB0");
+    Build();
+    receiver.ClearReceived();
+    wxCommandEvent click(wxEVT_COMMAND_BUTTON_CLICKED, kDisplayId);
+    click.SetEventObject(Named("ID_TEXTCTRL1"));
+    EXPECT_FALSE(frame->GetEventHandler()->ProcessEvent(click));
+    wxComboBox *ports = PortList();
+    ports->SetSelection(3);
+    wxCommandEvent choice(wxEVT_COMMAND_COMBOBOX_SELECTED, ports->GetId());
+    choice.SetEventObject(ports);
+    choice.SetInt(3);
+    ports->GetEventHandler()->ProcessEvent(choice);
+    Pump(100);
+    EXPECT_EQ("", receiver.Received());
+    EXPECT_EQ("/dev/ttyUSB0", Frequency()) << "choosing a port does nothing until Init";
+}
+
+TEST_F(Frame, PollShowsReportsAndRefreshesAfterEveryLine)
+{
+    radiosim::Receiver &receiver = ReceiverAt("/dev/ttyUSB0");
+    Build();
+    ASSERT_EQ(1, portok);
+    canal = 17;
+    receiver.Send("\r\n");
+    EXPECT_TRUE(PumpUntil([&] { return Frequency() == "0.0"; }, 3000)) << "an empty line refreshes both";
+    EXPECT_EQ("17", Channel());
+
+    receiver.Send("Canal=123\nFrecuencia=875\r\n");
+    EXPECT_TRUE(PumpUntil([&] { return Frequency() == "87.5"; }, 3000));
+    EXPECT_EQ("123", Channel()) << "a bare LF keeps the last digit";
+
+    receiver.Send("Canal=2");
+    Pump(700);
+    receiver.Send("05\r\nFrecuencia=-12\r\n");
+    EXPECT_TRUE(PumpUntil([&] { return Frequency() == "-1.2"; }, 3000));
+    EXPECT_EQ("205", Channel()) << "a report split over two runs is read whole";
+}
+
+TEST_F(Frame, ReportsShowWithinOnePollPeriod)
+{
+    radiosim::Receiver &receiver = ReceiverAt("/dev/ttyUSB0");
+    Build();
+    Pump(600);  // past the first reload
+    receiver.Send("Frecuencia=1069\r\n");
+    auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil([&] { return Frequency() == "106.9"; }, 3000));
+    // Generous: the count-down alone allows 550 ms; a stuck poll takes for ever.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1500));
+}
+
+TEST_F(Frame, InitOnAPresentPortOpensIt)
+{
+    Build();
+    ASSERT_EQ(0, portok);
+    radiosim::Receiver &receiver = ReceiverAt("/dev/ttyACM1");
+    wxComboBox *ports = PortList();
+    ports->SetSelection(4);
+    CaptureStdout();
+    EXPECT_TRUE(Click(1026));
+    fflush(stdout);
+    EXPECT_EQ("YES-- /dev/ttyACM1 \n", GetCapturedStdout());
+    EXPECT_EQ(1, portok);
+    EXPECT_EQ("/dev/ttyACM1", Frequency());
+    EXPECT_TRUE(boxes.shown.empty());
+    receiver.Send("Canal=9\r\n");
+    EXPECT_TRUE(PumpUntil([&] { return Channel() == "9"; }, 3000));
+    EXPECT_TRUE(Click(1025));
+    EXPECT_TRUE(receiver.WaitForReceived("volume+\n", 2000));
+}
+
+TEST_F(Frame, InitOnTheOpenPortReopensIt)
+{
+    ReceiverAt("/dev/ttyUSB0");
+    Build();
+    ASSERT_EQ(1, portok);
+    CaptureStdout();
+    EXPECT_TRUE(Click(1026));
+    fflush(stdout);
+    EXPECT_EQ("YES-- /dev/ttyUSB0 \n", GetCapturedStdout());
+    EXPECT_EQ(1, portok);
+    EXPECT_EQ("/dev/ttyUSB0", Frequency());
+}
+
+struct MissingPortCase {
+    const char *what;
+    int selection;
+    const char *printed;
+};
+
+TEST_F(Frame, InitOnAMissingPortReportsIt)
+{
+    radiosim::Receiver &receiver = ReceiverAt("/dev/ttyUSB0");
+    Build();
+    frame->Show(true);
+    ASSERT_EQ(1, portok);
+    const MissingPortCase cases[] = {
+        {"absent entry", 2, "NO /dev/ttyUSB2\n"},
+        {"no entry selected", wxNOT_FOUND, "NO \n"},
+    };
+    for (const MissingPortCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.shown.clear();
+        boxes.pumpMs = 700;
+        PortList()->SetSelection(c.selection);
+        CaptureStdout();
+        EXPECT_TRUE(Click(1026));
+        fflush(stdout);
+        EXPECT_EQ(c.printed, GetCapturedStdout());
+        ASSERT_EQ(1u, boxes.shown.size());
+        EXPECT_EQ("No existe puerto", boxes.shown[0].message);
+        EXPECT_EQ("ERROR", boxes.shown[0].caption);
+        EXPECT_EQ(frame, boxes.shown[0].parent);
+        EXPECT_EQ("No port", Frequency());
+        EXPECT_EQ(0, portok);
+        EXPECT_EQ(0, SerialPortHeld()) << "the earlier port was closed";
+    }
+    // Nothing reaches the receiver any more, and the poll stops reading.
+    receiver.ClearReceived();
+    EXPECT_TRUE(Click(1025));
+    receiver.Send("Frecuencia=999\r\n");
+    Pump(800);
+    EXPECT_EQ("", receiver.Received());
+    EXPECT_EQ("No port", Frequency());
+}
+
+TEST_F(Frame, ExitTurnsTheVolumeDownClosesThePortAndTheWindow)
+{
+    radiosim::Receiver &receiver = ReceiverAt("/dev/ttyUSB0");
+    Build();
+    frame->Show(true);
+    receiver.ClearReceived();
+    EXPECT_TRUE(Click(wxID_EXIT));
+    EXPECT_TRUE(receiver.WaitForReceived("volume=0\n", 2000));
+    EXPECT_EQ("volume=0\n", receiver.Received());
+    EXPECT_EQ(0, SerialPortHeld());
+    EXPECT_TRUE(wxPendingDelete.Member(frame)) << "the window was not closed";
+    frame = NULL;
+}
+
+TEST_F(Frame, TitleBarCloseSendsNothingAndKeepsThePort)
+{
+    radiosim::Receiver &receiver = ReceiverAt("/dev/ttyUSB0");
+    Build();
+    frame->Show(true);
+    receiver.ClearReceived();
+    EXPECT_TRUE(frame->Close(false));
+    EXPECT_TRUE(wxPendingDelete.Member(frame)) << "the window was not closed";
+    Pump(100);
+    EXPECT_EQ("", receiver.Received());
+    EXPECT_EQ(1, SerialPortHeld());
+    frame = NULL;
+}
+
+}  // namespace
