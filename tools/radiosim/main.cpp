@@ -17,17 +17,19 @@
 
 static const char kUsage[] =
     "Usage: radiosim [OPTION]...\n"
-    "Simulated FM receiver module on a pseudo-terminal (9600 8N1 protocol).\n"
+    "Plays the FM receiver module that Ondivox controls, on a new pseudo-terminal:\n"
+    "answers the probe RADIO1= with OK, acts on volume, search and channel commands,\n"
+    "and sends Canal=/Frecuencia= reports.  Prints the pty's path on start.\n"
     "\n"
-    "  --link PATH          also make PATH a symbolic link to the pty\n"
-    "  --report-period MS   send Canal=/Frecuencia= reports every MS ms (default 1000, 0 = only on change)\n"
+    "  --link PATH          also make PATH a symbolic link to the pty (removed on exit)\n"
+    "  --report-period MS   send the reports every MS ms (default 1000; 0 = only after a command)\n"
     "  --no-answer          stay silent on the probe RADIO1=\n"
     "  --answer TEXT        answer the probe with TEXT (default OK)\n"
-    "  --answer-delay MS    wait MS ms before answering the probe\n"
+    "  --answer-delay MS    wait MS ms before answering the probe (default 0)\n"
     "  --bare-lf            end lines with LF only instead of CR LF\n"
-    "  --baud N             pace output like a line at N baud (default 9600, 0 = no limit)\n"
-    "  --log FILE           write what arrives to FILE instead of standard output\n"
-    "  --help               show this help\n"
+    "  --baud N             pace output like a line at N baud (default 9600; 0 = no limit)\n"
+    "  --log FILE           append what arrives to FILE instead of standard output\n"
+    "  -h, --help           show this help\n"
     "\n"
     "Commands on standard input, one per line:\n"
     "  send TEXT            send TEXT (C escapes: \\r \\n \\t \\0 \\xHH \\\\)\n"
@@ -35,9 +37,16 @@ static const char kUsage[] =
     "  flood TEXT | flood off   send TEXT without pause, or stop\n"
     "  reading on|off       stop reading the line, so the program's writes back up\n"
     "  hangup               close the pty, as an unplugged receiver\n"
-    "  quit                 end\n"
+    "  quit                 end (so do SIGINT and SIGTERM)\n"
     "\n"
-    "Each received chunk is logged as: <milliseconds since start> RX <bytes, escaped>\n";
+    "Each received chunk is logged as: <milliseconds since start> RX <bytes, escaped>\n"
+    "\n"
+    "Ondivox opens fixed port names: link the pty to one of them, for example\n"
+    "  sudo ln -s /dev/pts/N /dev/ttyUSB0   (when no such device exists)\n"
+    "or, in the source tree, run scripts/demo, which does it in a private /dev.\n"
+    "\n"
+    "Exit status: 0 after quit or a signal, 1 when the pty or link cannot be made,\n"
+    "2 for a bad argument.\n";
 
 static volatile sig_atomic_t stopRequested = 0;
 
@@ -115,10 +124,16 @@ static bool ParseInt(const char *text, int *value)
     return true;
 }
 
-static int Fail(const char *message, const char *detail)
+static int Fail(const std::string &message)
 {
-    fprintf(stderr, "radiosim: %s%s\nTry 'radiosim --help'.\n", message, detail);
+    fprintf(stderr, "radiosim: %s\nTry 'radiosim --help'.\n", message.c_str());
     return 2;
+}
+
+static bool TakesValue(const std::string &option)
+{
+    return option == "--link" || option == "--answer" || option == "--log" || option == "--report-period" ||
+           option == "--answer-delay" || option == "--baud";
 }
 
 int main(int argc, char **argv)
@@ -131,39 +146,42 @@ int main(int argc, char **argv)
 
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
-        bool hasValue = i + 1 < argc;
-        int number = 0;
         if (arg == "--help" || arg == "-h") {
             fputs(kUsage, stdout);
             return 0;
         } else if (arg == "--no-answer") {
             behaviour.answerProbe = false;
+            continue;
         } else if (arg == "--bare-lf") {
             behaviour.lineEnd = "\n";
-        } else if (!hasValue && arg.compare(0, 2, "--") == 0) {
-            return Fail("missing value for ", argv[i]);
-        } else if (arg == "--link") {
-            link = argv[++i];
+            continue;
+        } else if (!TakesValue(arg)) {
+            return Fail(arg.compare(0, 1, "-") == 0 ? "unknown option " + arg : "unexpected argument " + arg);
+        } else if (i + 1 == argc) {
+            return Fail(arg + " needs a value");
+        }
+        const char *value = argv[++i];
+        int number = 0;
+        if (arg == "--link") {
+            link = value;
         } else if (arg == "--answer") {
-            behaviour.answer = argv[++i];
+            behaviour.answer = value;
         } else if (arg == "--log") {
-            log = fopen(argv[++i], "a");
+            if (log != stdout) {
+                fclose(log);
+            }
+            log = fopen(value, "a");
             if (log == NULL) {
-                return Fail("cannot open log file ", argv[i]);
+                return Fail(std::string("cannot open log file ") + value + ": " + strerror(errno));
             }
-        } else if (arg == "--report-period" || arg == "--answer-delay" || arg == "--baud") {
-            if (!ParseInt(argv[++i], &number)) {
-                return Fail("not a number of the right size: ", argv[i]);
-            }
-            if (arg == "--report-period") {
-                behaviour.reportPeriodMs = number;
-            } else if (arg == "--answer-delay") {
-                behaviour.answerDelayMs = number;
-            } else {
-                behaviour.bytesPerSecond = number / 10;  // 8N1: ten bits a byte
-            }
+        } else if (!ParseInt(value, &number)) {
+            return Fail(arg + ": '" + value + "' is not a whole number from 0 to 1000000000");
+        } else if (arg == "--report-period") {
+            behaviour.reportPeriodMs = number;
+        } else if (arg == "--answer-delay") {
+            behaviour.answerDelayMs = number;
         } else {
-            return Fail("unknown argument ", argv[i]);
+            behaviour.bytesPerSecond = number / 10;  // 8N1: ten bits a byte
         }
     }
     setvbuf(log, NULL, _IOLBF, BUFSIZ);

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the Debian package with scripts/deb, then checks its metadata,
+# its dependencies (found by dpkg-shlibdeps), its contents, that the
+# packaged programs load, and that lintian has nothing to say about it.
+#
+#   deb_test.sh SOURCE_DIR WORK_DIR
+. "$(dirname "$0")/lib.sh"
+src=$1
+work=$2
+rm -rf "$work/out" "$work/root"
+mkdir -p "$work/out" "$work/root"
+
+deb=$(ONDIVOX_DEB_BUILD_DIR="$work/build" "$src/scripts/deb" "$work/out")
+[ -f "$deb" ] || fail "scripts/deb printed '$deb', which is no file"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = ondivox ] || fail "package name is '$(field Package)'"
+[ "$(field Section)" = hamradio ] || fail "section is '$(field Section)'"
+[ -n "$(field Maintainer)" ] || fail "no maintainer"
+depends=$(field Depends)
+for library in libc6 libstdc++6 libwxgtk libwxbase; do
+  [[ ", $depends" == *", $library"[-0-9.\ ]* ]] || fail "Depends lacks $library: $depends"
+done
+
+expected="./usr/bin/ondivox-wx30
+./usr/bin/radiosim
+./usr/share/applications/org.ondivox.Ondivox.desktop
+./usr/share/doc/ondivox/changelog.gz
+./usr/share/doc/ondivox/copyright
+./usr/share/icons/hicolor/scalable/apps/org.ondivox.Ondivox.svg
+./usr/share/man/man1/ondivox-wx30.1.gz
+./usr/share/man/man1/radiosim.1.gz
+./usr/share/metainfo/org.ondivox.Ondivox.metainfo.xml"
+same_files "package" "$expected" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)"
+
+dpkg-deb -x "$deb" "$work/root"
+changelog_version=$(gunzip -c "$work/root/usr/share/doc/ondivox/changelog.gz" | dpkg-parsechangelog -l - -S Version)
+[ "$changelog_version" = "$(field Version)" ] ||
+  fail "changelog's latest version $changelog_version is not the package's $(field Version)"
+
+# The stripped programs must still load: every library resolves, and the
+# simulator (which touches no serial port) answers --help.
+for program in ondivox-wx30 radiosim; do
+  if ldd "$work/root/usr/bin/$program" | grep 'not found'; then
+    fail "$program needs a library that is not installed"
+  fi
+done
+"$work/root/usr/bin/radiosim" --help | grep -q -- '--link' || fail "packaged radiosim --help shows no options"
+
+# Fails on any tag that is not overridden; the package has no overrides.
+lintian --fail-on error,warning,info,pedantic,experimental -I -E --pedantic "$deb" ||
+  fail "lintian reported the tags above"
+echo "ok: $deb"
