@@ -1,0 +1,100 @@
+/*
+ * comm_api.h -- the few Win32 communications types and calls that the
+ * Windows serial layer uses, for Linux builds of ondivox-win.  Implemented
+ * over termios in comm_termios.cpp, following the documented behaviour of
+ * the Windows calls of the same names:
+ *
+ *   CreateFileA      "comN" (N = 1..9) and "\\.\COMN" (N = 1..256), any
+ *                    case, open /dev/ttyS{N-1}, as Wine maps them.  A comm
+ *                    port is always exclusive: while any handle holds it, a
+ *                    second open fails with ERROR_ACCESS_DENIED.  Other
+ *                    names fail with ERROR_FILE_NOT_FOUND.  Synchronous
+ *                    I/O only (flags 0), OPEN_EXISTING only.
+ *   GetCommState     speed, data bits, parity, stop bits of the device.
+ *   SetCommState     applies those four to a binary (raw) line; flow
+ *                    control and the special characters stay as they are.
+ *   SetCommTimeouts  the five time-outs that ReadFile and WriteFile honour.
+ *   ReadFile         ends when the count is in, when more than
+ *                    ReadIntervalTimeout ms pass between two bytes, or when
+ *                    ReadTotalTimeoutMultiplier * count +
+ *                    ReadTotalTimeoutConstant ms have passed.  Zero turns
+ *                    a limit off.  MAXDWORD/0/0 returns at once with what
+ *                    has arrived; MAXDWORD/MAXDWORD/c returns as soon as any
+ *                    byte is there, or after c ms.  A time-out is success.
+ *   WriteFile        ends when all bytes are written or after
+ *                    WriteTotalTimeoutMultiplier * count +
+ *                    WriteTotalTimeoutConstant ms (success either way).
+ *   CloseHandle      releases the port; a stale or foreign handle fails
+ *                    with ERROR_INVALID_HANDLE and touches nothing.
+ *
+ * Handle values are reused after a close, as on Windows, so a stale
+ * handle can name a newer port: callers must forget handles they close.
+ */
+#ifndef ONDIVOX_WIN32_COMM_API_H
+#define ONDIVOX_WIN32_COMM_API_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+typedef void *HANDLE;
+typedef uint32_t DWORD; /* 32 bits, as on Windows */
+typedef int BOOL;
+typedef unsigned char BYTE;
+typedef const char *LPCSTR;
+typedef void *LPVOID;
+typedef const void *LPCVOID;
+typedef DWORD *LPDWORD;
+struct SECURITY_ATTRIBUTES;
+typedef SECURITY_ATTRIBUTES *LPSECURITY_ATTRIBUTES;
+struct OVERLAPPED;
+typedef OVERLAPPED *LPOVERLAPPED;
+
+/* Only the line settings; the driver keeps everything else. */
+typedef struct _DCB {
+    DWORD DCBlength;
+    DWORD BaudRate;
+    BYTE ByteSize;
+    BYTE Parity;
+    BYTE StopBits;
+} DCB, *LPDCB;
+
+typedef struct _COMMTIMEOUTS {
+    DWORD ReadIntervalTimeout;
+    DWORD ReadTotalTimeoutMultiplier;
+    DWORD ReadTotalTimeoutConstant;
+    DWORD WriteTotalTimeoutMultiplier;
+    DWORD WriteTotalTimeoutConstant;
+} COMMTIMEOUTS, *LPCOMMTIMEOUTS;
+
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#define MAXDWORD 0xffffffffu
+
+const DWORD GENERIC_READ = 0x80000000u;
+const DWORD GENERIC_WRITE = 0x40000000u;
+const DWORD OPEN_EXISTING = 3;
+
+const DWORD CBR_9600 = 9600;
+const BYTE NOPARITY = 0;
+const BYTE ODDPARITY = 1;
+const BYTE EVENPARITY = 2;
+const BYTE ONESTOPBIT = 0;
+const BYTE TWOSTOPBITS = 2;
+
+const DWORD ERROR_INVALID_FUNCTION = 1;
+const DWORD ERROR_FILE_NOT_FOUND = 2;
+const DWORD ERROR_ACCESS_DENIED = 5;
+const DWORD ERROR_INVALID_HANDLE = 6;
+const DWORD ERROR_GEN_FAILURE = 31;
+const DWORD ERROR_INVALID_PARAMETER = 87;
+
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flags, HANDLE templateFile);
+BOOL GetCommState(HANDLE port, LPDCB dcb);
+BOOL SetCommState(HANDLE port, LPDCB dcb);
+BOOL SetCommTimeouts(HANDLE port, LPCOMMTIMEOUTS timeouts);
+BOOL ReadFile(HANDLE port, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
+BOOL WriteFile(HANDLE port, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
+BOOL CloseHandle(HANDLE handle);
+DWORD GetLastError(void);
+
+#endif
