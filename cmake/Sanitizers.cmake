@@ -1,0 +1,30 @@
+# ONDIVOX_SANITIZE: AddressSanitizer and UndefinedBehaviorSanitizer on
+# every target of the project (the toolkit and GoogleTest stay as Debian
+# built them).  Any finding ends the process with an error.  Every
+# executable also gets the runtime defaults of tests/sanitizers, so it
+# picks up the suppressions however it is started (ctest, a harness, by hand).
+
+set(ONDIVOX_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+add_compile_options(${ONDIVOX_SANITIZE_FLAGS})
+add_link_options(${ONDIVOX_SANITIZE_FLAGS})
+
+function(ondivox_sanitizer_defaults_in directory)
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_sources(${target} PRIVATE ${ONDIVOX_SANITIZER_DEFAULTS})
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    ondivox_sanitizer_defaults_in(${subdirectory})
+  endforeach()
+endfunction()
+
+set(ONDIVOX_SANITIZER_DIR ${PROJECT_SOURCE_DIR}/tests/sanitizers)
+set(ONDIVOX_SANITIZER_DEFAULTS ${PROJECT_BINARY_DIR}/sanitizer_runtime_defaults.cpp)
+configure_file(${ONDIVOX_SANITIZER_DIR}/runtime_defaults.cpp.in ${ONDIVOX_SANITIZER_DEFAULTS} @ONLY)
+
+# Runs once every directory has defined its targets.
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL ondivox_sanitizer_defaults_in ${PROJECT_SOURCE_DIR})
