@@ -1,0 +1,499 @@
+/*
+ * measure.cpp -- one sample of a figure, taken from outside a running GUI
+ * program the way a user meets it: the X server sees the window map and
+ * the clicks, a simulated receiver on a pty sees the bytes on the wire.
+ *
+ *   ondivox-measure startup -- PROGRAM [ARG...]
+ *   ondivox-measure idle SECONDS -- PROGRAM [ARG...]
+ *   ondivox-measure clicks COUNT -- PROGRAM [ARG...]
+ *   ondivox-measure reports COUNT -- PROGRAM [ARG...]
+ *   ondivox-measure discovery first|silent|none -- PROGRAM [ARG...]
+ *
+ * idle, clicks and reports put a receiver that answers the probe and
+ * otherwise stays silent at /dev/ttyUSB0, and replace an argument "@PTY"
+ * by its pty path (the floor takes its port that way).  Prints lines
+ * "<name> <value>", times in milliseconds.  Runs only inside
+ * scripts/sandbox, under an X display (scripts/with-xvfb).
+ */
+#include "radiosim.h"
+#include "sandbox_guard.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+typedef radiosim::Clock Clock;
+
+static const char *const kCandidates[] = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyACM1",
+                                          "/dev/ttyACM2", "/dev/ttyS0",   "/dev/ttyS1"};
+static const int kCandidateCount = sizeof(kCandidates) / sizeof(kCandidates[0]);
+
+/* Where the window's controls stand in its client area (no window
+ * manager under Xvfb, so the client origin is the window's position). */
+static const int kVolumeUpLeftX = 250, kVolumeUpRightX = 270, kVolumeUpY = 84;
+static const int kFrequencyX = 8, kFrequencyY = 8, kFrequencyWidth = 72, kFrequencyHeight = 32;
+
+static std::mt19937 randomPhase(12345);
+
+static double MillisecondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+static void SleepMs(double ms)
+{
+    std::this_thread::sleep_for(std::chrono::microseconds((long long)(ms * 1000)));
+}
+
+static int Usage()
+{
+    fputs("usage: ondivox-measure startup|idle SECONDS|clicks COUNT|reports COUNT|"
+          "discovery first|silent|none -- PROGRAM [ARG...]\n",
+          stderr);
+    return 2;
+}
+
+/* The program under measurement, started by us and ended by its pid. */
+class Child
+{
+public:
+    Child() : pid(-1), output(-1) {}
+    ~Child() { End(); }
+
+    /* captureOutput: its standard output comes to output, else it goes
+     * to /dev/null with the diagnostic lines it carries. */
+    bool Start(const std::vector<std::string> &argv, bool captureOutput)
+    {
+        int pipeEnds[2] = {-1, -1};
+        if (captureOutput && pipe(pipeEnds) != 0) {
+            return false;
+        }
+        pid = fork();
+        if (pid == 0) {
+            int target = captureOutput ? pipeEnds[1] : open("/dev/null", O_WRONLY);
+            dup2(target, 1);
+            std::vector<char *> args;
+            for (size_t i = 0; i < argv.size(); i++) {
+                args.push_back(const_cast<char *>(argv[i].c_str()));
+            }
+            args.push_back(NULL);
+            execv(args[0], &args[0]);
+            _exit(127);
+        }
+        if (captureOutput) {
+            close(pipeEnds[1]);
+            output = pipeEnds[0];
+        }
+        return pid > 0;
+    }
+
+    void End()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            for (int i = 0; i < 200 && waitpid(pid, NULL, WNOHANG) == 0; i++) {
+                SleepMs(10);
+            }
+            if (waitpid(pid, NULL, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, NULL, 0);
+            }
+            pid = -1;
+        }
+        if (output >= 0) {
+            close(output);
+            output = -1;
+        }
+    }
+
+    /* utime + stime of all its threads, in milliseconds. */
+    double CpuMs() const
+    {
+        std::ifstream in(("/proc/" + std::to_string(pid) + "/stat").c_str());
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        /* Fields 3 to 13 come before utime (14) and stime (15). */
+        for (int i = 3; i <= 13; i++) {
+            fields >> field;
+        }
+        fields >> utime >> stime;
+        return (double)(utime + stime) * 1000.0 / (double)sysconf(_SC_CLK_TCK);
+    }
+
+    /* Time on a processor of all its threads, in milliseconds: the
+     * scheduler's nanoseconds, finer than the 10 ms ticks of utime. */
+    double RuntimeMs() const
+    {
+        std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        double total = 0;
+        DIR *dir = opendir(tasks.c_str());
+        if (dir == NULL) {
+            return 0;
+        }
+        while (struct dirent *entry = readdir(dir)) {
+            std::ifstream in((tasks + "/" + entry->d_name + "/schedstat").c_str());
+            unsigned long long ns = 0;
+            if (entry->d_name[0] != '.' && in >> ns) {
+                total += (double)ns / 1e6;
+            }
+        }
+        closedir(dir);
+        return total;
+    }
+
+    long StatusKb(const char *key) const
+    {
+        std::ifstream in(("/proc/" + std::to_string(pid) + "/status").c_str());
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.compare(0, strlen(key), key) == 0) {
+                return atol(line.c_str() + strlen(key));
+            }
+        }
+        return -1;
+    }
+
+    pid_t pid;
+    int output;
+};
+
+/* The measuring end of the X server: sees top-level windows map and
+ * clicks through the XTest extension, as xdotool does, but without a
+ * process start between the time stamp and the click. */
+class XServer
+{
+public:
+    XServer() : display(XOpenDisplay(NULL)), window(0), originX(0), originY(0)
+    {
+        if (display != NULL) {
+            XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+            XSync(display, False);
+        }
+    }
+    ~XServer()
+    {
+        if (display != NULL) {
+            XCloseDisplay(display);
+        }
+    }
+
+    bool Usable() const
+    {
+        int eventBase, errorBase, major, minor;
+        return display != NULL && XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
+    }
+
+    /* Waits for the first ordinary top-level window to map; the time it
+     * was seen, or false after timeoutMs. */
+    bool WaitForMap(int timeoutMs, Clock::time_point *seen)
+    {
+        Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type == MapNotify && !event.xmap.override_redirect) {
+                    *seen = Clock::now();
+                    window = event.xmap.window;
+                    Window child;
+                    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &originX, &originY,
+                                          &child);
+                    return true;
+                }
+            }
+            struct pollfd p = {ConnectionNumber(display), POLLIN, 0};
+            poll(&p, 1, 10);
+        }
+        return false;
+    }
+
+    void MovePointer(int x, int y)
+    {
+        XTestFakeMotionEvent(display, -1, originX + x, originY + y, 0);
+        XSync(display, False);
+    }
+
+    /* Presses and releases button 1 where the pointer is; returns the
+     * moment the release, which makes the click, went to the server. */
+    Clock::time_point Click()
+    {
+        XTestFakeButtonEvent(display, 1, True, 0);
+        XSync(display, False);
+        Clock::time_point at = Clock::now();
+        XTestFakeButtonEvent(display, 1, False, 0);
+        XFlush(display);
+        return at;
+    }
+
+    std::string Pixels(int x, int y, int width, int height)
+    {
+        XImage *image = XGetImage(display, window, x, y, width, height, AllPlanes, ZPixmap);
+        if (image == NULL) {
+            return std::string();
+        }
+        std::string pixels(image->data, (size_t)image->bytes_per_line * (size_t)height);
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    Display *display;
+    Window window;
+    int originX, originY;
+};
+
+static std::vector<std::string> WithPty(const std::vector<std::string> &argv, const std::string &pty)
+{
+    std::vector<std::string> out(argv);
+    for (size_t i = 0; i < out.size(); i++) {
+        if (out[i] == "@PTY") {
+            out[i] = pty;
+        }
+    }
+    return out;
+}
+
+/* A receiver that answers the probe and then stays silent, linked where
+ * the program looks first. */
+static bool StartQuietReceiver(radiosim::Receiver *receiver)
+{
+    return receiver->Start() == 0 && testsupport::LinkCandidate(kCandidates[0], receiver->Path()) == 0;
+}
+
+static radiosim::Behaviour QuietBehaviour()
+{
+    radiosim::Behaviour quiet;
+    quiet.reportOnChange = false;
+    quiet.bytesPerSecond = 960; /* 9600 baud, ten bits a byte */
+    return quiet;
+}
+
+static int MeasureStartup(const std::vector<std::string> &argv)
+{
+    XServer screen;
+    Child child;
+    Clock::time_point started = Clock::now();
+    Clock::time_point mapped;
+    if (!child.Start(argv, false) || !screen.WaitForMap(30000, &mapped)) {
+        fputs("ondivox-measure: the window did not map\n", stderr);
+        return 1;
+    }
+    printf("startup_ms %.3f\n", MillisecondsBetween(started, mapped));
+    return 0;
+}
+
+static int MeasureIdle(double seconds, const std::vector<std::string> &argv)
+{
+    radiosim::Receiver receiver(QuietBehaviour());
+    XServer screen;
+    Child child;
+    Clock::time_point mapped;
+    if (!StartQuietReceiver(&receiver) || !child.Start(WithPty(argv, receiver.Path()), false) ||
+        !screen.WaitForMap(30000, &mapped)) {
+        fputs("ondivox-measure: no receiver or the window did not map\n", stderr);
+        return 1;
+    }
+    /* Start-up work is not idling: let the first ticks and paints pass. */
+    SleepMs(1000);
+    double cpuBefore = child.CpuMs(), runtimeBefore = child.RuntimeMs();
+    SleepMs(seconds * 1000);
+    printf("idle_cpu_ms %.1f\n", child.CpuMs() - cpuBefore);
+    printf("idle_runtime_ms %.3f\n", child.RuntimeMs() - runtimeBefore);
+    printf("vmhwm_kb %ld\n", child.StatusKb("VmHWM:"));
+    return 0;
+}
+
+static int MeasureClicks(int count, const std::vector<std::string> &argv)
+{
+    radiosim::Receiver receiver(QuietBehaviour());
+    XServer screen;
+    Child child;
+    Clock::time_point mapped;
+    if (!StartQuietReceiver(&receiver) || !child.Start(WithPty(argv, receiver.Path()), false) ||
+        !screen.WaitForMap(30000, &mapped)) {
+        fputs("ondivox-measure: no receiver or the window did not map\n", stderr);
+        return 1;
+    }
+    SleepMs(1000);
+    std::uniform_real_distribution<double> pause(50.0, 100.0);
+    for (int i = 0; i < count; i++) {
+        /* Alternate between two points of the button, far enough apart
+         * that the toolkit never makes a double click of two clicks. */
+        screen.MovePointer(i % 2 == 0 ? kVolumeUpLeftX : kVolumeUpRightX, kVolumeUpY);
+        receiver.ClearReceived();
+        Clock::time_point clicked = screen.Click();
+        Clock::time_point deadline = clicked + std::chrono::seconds(2);
+        std::vector<radiosim::Chunk> chunks;
+        while ((chunks = receiver.ReceivedChunks()).empty() && Clock::now() < deadline) {
+            SleepMs(0.1);
+        }
+        if (chunks.empty()) {
+            printf("click_missed 1\n");
+        } else {
+            printf("click_ms %.3f\n", MillisecondsBetween(clicked, chunks[0].at));
+        }
+        SleepMs(pause(randomPhase));
+    }
+    return 0;
+}
+
+static int MeasureReports(int count, const std::vector<std::string> &argv)
+{
+    radiosim::Receiver receiver(QuietBehaviour());
+    XServer screen;
+    Child child;
+    Clock::time_point mapped;
+    if (!StartQuietReceiver(&receiver) || !child.Start(WithPty(argv, receiver.Path()), false) ||
+        !screen.WaitForMap(30000, &mapped)) {
+        fputs("ondivox-measure: no receiver or the window did not map\n", stderr);
+        return 1;
+    }
+    /* Past the first run of reads, which comes at the 11th tick. */
+    SleepMs(1500);
+    std::uniform_real_distribution<double> phase(0.0, 550.0);
+    char report[32];
+    int length = 0;
+    for (int i = 0; i < count; i++) {
+        SleepMs(phase(randomPhase));
+        std::string before = screen.Pixels(kFrequencyX, kFrequencyY, kFrequencyWidth, kFrequencyHeight);
+        long long sentBefore = receiver.SentCount();
+        length = snprintf(report, sizeof(report), "Frecuencia=%d\r\n", 900 + i % 100);
+        receiver.Send(report);
+        /* From the first byte on the wire: that is when the receiver writes. */
+        while (receiver.SentCount() == sentBefore) {
+            SleepMs(0.05);
+        }
+        Clock::time_point written = Clock::now();
+        Clock::time_point deadline = written + std::chrono::seconds(3);
+        bool shown = false;
+        while (!shown && Clock::now() < deadline) {
+            SleepMs(0.5);
+            shown = screen.Pixels(kFrequencyX, kFrequencyY, kFrequencyWidth, kFrequencyHeight) != before;
+        }
+        if (shown) {
+            printf("report_ms %.3f\n", MillisecondsBetween(written, Clock::now()));
+        } else {
+            printf("report_missed 1\n");
+        }
+    }
+    printf("report_line_bytes %d\n", length);
+    return 0;
+}
+
+static int MeasureDiscovery(const std::string &mode, const std::vector<std::string> &argv)
+{
+    std::vector<std::unique_ptr<radiosim::Receiver> > receivers;
+    int linked = mode == "first" ? 1 : mode == "silent" ? kCandidateCount : mode == "none" ? 0 : -1;
+    if (linked < 0) {
+        return Usage();
+    }
+    for (int i = 0; i < linked; i++) {
+        radiosim::Behaviour behaviour = QuietBehaviour();
+        behaviour.answerProbe = mode == "first";
+        receivers.push_back(std::unique_ptr<radiosim::Receiver>(new radiosim::Receiver(behaviour)));
+        if (receivers.back()->Start() != 0 ||
+            testsupport::LinkCandidate(kCandidates[i], receivers.back()->Path()) != 0) {
+            fputs("ondivox-measure: cannot set up the receivers\n", stderr);
+            return 1;
+        }
+    }
+    Child child;
+    if (!child.Start(argv, true)) {
+        return 1;
+    }
+    std::string pending;
+    Clock::time_point searchStarted, deadline = Clock::now() + std::chrono::seconds(60);
+    bool searching = false;
+    while (Clock::now() < deadline) {
+        struct pollfd p = {child.output, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) {
+            continue;
+        }
+        char buffer[256];
+        ssize_t n = read(child.output, buffer, sizeof(buffer));
+        if (n <= 0) {
+            break;
+        }
+        Clock::time_point now = Clock::now();
+        pending.append(buffer, (size_t)n);
+        size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (line == "Search serial") {
+                searching = true;
+                searchStarted = now;
+            } else if (searching && (line.compare(0, 14, "Radio found at") == 0 || line == "Radio no found ")) {
+                printf("discovery_%s_ms %.3f\n", mode.c_str(), MillisecondsBetween(searchStarted, now));
+                return 0;
+            }
+        }
+    }
+    fputs("ondivox-measure: discovery did not end\n", stderr);
+    return 1;
+}
+
+static int Measure(const std::vector<std::string> &words)
+{
+    size_t dashes = 0;
+    while (dashes < words.size() && words[dashes] != "--") {
+        dashes++;
+    }
+    if (words.empty() || dashes + 1 >= words.size()) {
+        return Usage();
+    }
+    std::vector<std::string> program(words.begin() + (long)dashes + 1, words.end());
+    const std::string &figure = words[0];
+    std::string value = dashes >= 2 ? words[1] : "";
+    if (figure == "discovery") {
+        return MeasureDiscovery(value, program);
+    }
+    if (!XServer().Usable()) {
+        fputs("ondivox-measure: needs an X display with the XTest extension\n", stderr);
+        return 1;
+    }
+    if (figure == "startup") {
+        return MeasureStartup(program);
+    } else if (figure == "idle" && atof(value.c_str()) > 0) {
+        return MeasureIdle(atof(value.c_str()), program);
+    } else if (figure == "clicks" && atoi(value.c_str()) > 0) {
+        return MeasureClicks(atoi(value.c_str()), program);
+    } else if (figure == "reports" && atoi(value.c_str()) > 0) {
+        return MeasureReports(atoi(value.c_str()), program);
+    }
+    return Usage();
+}
+
+int main(int argc, char **argv)
+{
+    testsupport::RequireSandbox();
+    signal(SIGPIPE, SIG_IGN);
+    /* A link left by an earlier sample may name a pty number that a new
+     * receiver now holds: every sample starts with no candidate present. */
+    for (int i = 0; i < kCandidateCount; i++) {
+        unlink(kCandidates[i]);
+    }
+    int status = Measure(std::vector<std::string>(argv + 1, argv + argc));
+    testsupport::UnlinkCandidates();
+    return status;
+}

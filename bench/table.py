@@ -1,0 +1,196 @@
+"""Turns the samples of bench/run-figures into the benchmark table.
+
+    /usr/bin/python3 bench/table.py SAMPLES PROTOCOL_JSON [WIN_JSON]
+
+Prints a Markdown table: the program's figure (median and spread over the
+runs), what it is set against (the floor program's same figure, a design
+bound, or the line speed), their ratio, and the ratio above which the
+difference is more than noise.
+"""
+
+import json
+import math
+import sys
+from collections import defaultdict
+
+LINE_BYTES_PER_SECOND = 960  # 9600 baud, ten bits a byte
+POLL_COUNTDOWN_MS = 550      # eleven ticks of the 50 ms timer
+FIRST_CANDIDATE_WAITS_MS = 1400  # 1000 + 100 + 100 + one 200 ms pass
+SILENT_CANDIDATE_WAITS_MS = 3200  # 1000 + 100 + 100 + ten 200 ms passes
+CANDIDATES = 7
+
+
+def percentile(values, fraction):
+    """Nearest rank: the smallest sample with at least fraction of all at or below it."""
+    ordered = sorted(values)
+    return ordered[max(0, math.ceil(fraction * len(ordered)) - 1)]
+
+
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    if len(ordered) % 2:
+        return ordered[middle]
+    return (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def nanoseconds(benchmark):
+    scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[benchmark.get("time_unit", "ns")]
+    return benchmark["real_time"] * scale
+
+
+def read_samples(path):
+    """{(program, name): {run: [values]}}"""
+    samples = defaultdict(lambda: defaultdict(list))
+    with open(path) as lines:
+        for line in lines:
+            program, run, name, value = line.split()
+            if program != "warmup":
+                samples[(program, name)][int(run)].append(float(value))
+    return samples
+
+
+def fmt(value, digits):
+    return f"{value:.{digits}f}"
+
+
+def ratio_format(ratio):
+    """Two decimals near 1; headroom factors and tiny fractions as they read best."""
+    if ratio >= 100:
+        return f"{ratio:,.0f}".replace(",", " ")
+    if ratio < 0.01:
+        return f"{ratio:.2g}"
+    return fmt(ratio, 2)
+
+
+def spread(values, digits):
+    return f"{fmt(median(values), digits)} ({fmt(min(values), digits)}–{fmt(max(values), digits)})"
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, number, figure, program, against, ratio, limit):
+        ratio_text = "" if ratio is None else ratio_format(ratio)
+        beyond = ratio is not None and limit is not None and ratio > limit
+        limit_text = "" if limit is None else fmt(limit, 2) + (" **over**" if beyond else "")
+        self.rows.append(f"| {number} | {figure} | {program} | {against} | {ratio_text} | {limit_text} |")
+
+    def text(self):
+        head = ["| # | figure | ondivox-wx30 | set against | ratio | noise limit |",
+                "|---|---|---|---|---|---|"]
+        return "\n".join(head + self.rows)
+
+
+def per_run(samples, program, name, scale=1.0):
+    runs = samples.get((program, name), {})
+    return [sum(values) * scale / len(values) for _, values in sorted(runs.items())]
+
+
+def pooled(samples, program, name):
+    runs = samples.get((program, name), {})
+    return [value for _, values in sorted(runs.items()) for value in values]
+
+
+def compared_to_floor(table, samples, number, figure, name, digits, limit, scale=1.0):
+    mine = per_run(samples, "program", name, scale)
+    floor = per_run(samples, "floor", name, scale)
+    if not mine or not floor:
+        table.add(number, figure, "missing", "missing", None, None)
+        return
+    table.add(number, figure, spread(mine, digits), "floor " + spread(floor, digits),
+              median(mine) / median(floor), limit)
+
+
+def percentile_rows(table, samples, number, figure, name, against, limit):
+    """Pooled percentiles; the spread is that percentile's range over the runs."""
+    runs = samples.get(("program", name), {})
+    all_values = pooled(samples, "program", name)
+    if not all_values:
+        table.add(number, figure, "missing", "missing", None, None)
+        return
+    for label, fraction in (("p50", 0.50), ("p99", 0.99)):
+        value = percentile(all_values, fraction)
+        by_run = [percentile(values, fraction) for _, values in sorted(runs.items())]
+        shown = f"{fmt(value, 2)} ({fmt(min(by_run), 2)}–{fmt(max(by_run), 2)})"
+        base_text, base = against(label, fraction)
+        table.add(f"{number} {label}", f"{figure}, {label}, n={len(all_values)}", shown, base_text,
+                  value / base, limit)
+
+
+def main():
+    samples = read_samples(sys.argv[1])
+    with open(sys.argv[2]) as protocol_file:
+        protocol = {b["name"]: b for b in json.load(protocol_file)["benchmarks"]}
+    table = Table()
+
+    compared_to_floor(table, samples, 1, "start-up, no candidate: process start to window mapped (ms)",
+                      "startup_ms", 1, 1.10)
+    compared_to_floor(table, samples, 2, "idle CPU, port open, silent receiver: utime+stime (ms per run)",
+                      "idle_cpu_ms", 0, 1.10)
+    compared_to_floor(table, samples, 2, "idle CPU, the same by the scheduler's clock: schedstat (ms per run)",
+                      "idle_runtime_ms", 1, 1.10)
+    compared_to_floor(table, samples, 3, "peak resident memory, VmHWM (MiB)", "vmhwm_kb", 1, 1.10,
+                      scale=1 / 1024)
+
+    floor_clicks = pooled(samples, "floor", "click_ms")
+
+    def floor_percentile(label, fraction):
+        value = percentile(floor_clicks, fraction)
+        return f"floor {label} {fmt(value, 2)}", value
+
+    if floor_clicks:
+        percentile_rows(table, samples, 4, "click to first byte on the wire (ms)", "click_ms",
+                        floor_percentile, 1.2)
+
+    line_bytes = pooled(samples, "program", "report_line_bytes")
+    if line_bytes:
+        bound = POLL_COUNTDOWN_MS + line_bytes[0] * 1000 / LINE_BYTES_PER_SECOND
+
+        def design_bound(label, fraction):
+            return f"bound {fmt(bound, 1)}", bound
+
+        percentile_rows(table, samples, 5, "report to display, by pixel change (ms)", "report_ms",
+                        design_bound, 1.00)
+
+    for mode, figure, waits in (("first", "discovery, receiver on the first candidate (ms)",
+                                 FIRST_CANDIDATE_WAITS_MS),
+                                ("silent", "discovery, seven silent open candidates (ms)",
+                                 CANDIDATES * SILENT_CANDIDATE_WAITS_MS),
+                                ("none", "discovery, no candidate present (ms)", None)):
+        values = pooled(samples, "program", f"discovery_{mode}_ms")
+        if not values:
+            table.add(6, figure, "missing", "", None, None)
+        elif waits is None:
+            table.add(6, figure, spread(values, 3), "", None, None)
+        else:
+            table.add(6, figure, spread(values, 1), f"waits {waits}", median(values) / waits, 1.05)
+
+    line_text = f"line {LINE_BYTES_PER_SECOND} B/s"
+    for name, figure in (("AssembleLine", "line assembly, in memory"),
+                         ("AssembleLineAndAnalizarIN", "line assembly and analizarIN, in memory"),
+                         ("ReadLineOnPty", "one-byte reads on a pty, assembly and analizarIN")):
+        rate = protocol[name]["bytes_per_second"]
+        table.add(7, f"{figure} (MB/s)", fmt(rate / 1e6, 1), line_text, rate / LINE_BYTES_PER_SECOND, None)
+    per_byte_ns = 1e9 / protocol["ReadLineOnPty"]["bytes_per_second"]
+    line_ns = 1e9 / LINE_BYTES_PER_SECOND
+    table.add(7, "cost per byte on a pty, read to parsed (ns)", fmt(per_byte_ns, 0),
+              f"line time {fmt(line_ns / 1000, 0)} µs", per_byte_ns / line_ns, None)
+    empty = protocol["EmptyReadOnPty"]
+    table.add(7, "one-byte read that finds nothing (ns)", fmt(nanoseconds(empty), 0), "", None, None)
+
+    if len(sys.argv) > 3:
+        with open(sys.argv[3]) as win_file:
+            win = {b["name"]: b for b in json.load(win_file)["benchmarks"]}
+        for name, figure in (("RunOfReadsSilent", "ondivox-win: one run of reads, silent receiver (ms)"),
+                             ("RunOfReadsOneReport", "ondivox-win: one run of reads, one report waiting (ms)")):
+            if name in win:
+                held = nanoseconds(win[name]) / 1e6
+                table.add(8, figure, fmt(held, 1), "read time-out 52", held / 52, None)
+
+    print(table.text())
+
+
+if __name__ == "__main__":
+    main()
