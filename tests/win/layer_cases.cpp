@@ -170,6 +170,17 @@ void FreePortOpensAndTalks(Rig &rig, Checks &checks)
     LAYER_CHECK_EQ(std::string("ncanal=3\n"), rig.Received(2));
 }
 
+void AtStartNoPortIsHeld(Rig &, Checks &checks)
+{
+    LAYER_CHECK(hSerial == 0);
+    LAYER_CHECK_EQ(0, SerialPortHeld());
+    Output output;
+    LAYER_CHECK_EQ(1, PrintSerial(kVolumeUp));
+    LAYER_CHECK_EQ(0, CloseRs232());
+    LAYER_CHECK_EQ(std::string("Error mandado Bytes 0   \n"), output.Take());
+    LAYER_CHECK_EQ(0, SerialPortHeld());
+}
+
 void MissingPortFailsSilently(Rig &, Checks &checks)
 {
     const char *const missing[] = {"com8", "\\\\.\\COM11"};
@@ -362,6 +373,7 @@ void Reset(Rig &rig)
 }
 
 const Case kCases[] = {
+    {"AtStartNoPortIsHeld", AtStartNoPortIsHeld},
     {"FreePortOpensAndTalks", FreePortOpensAndTalks},
     {"MissingPortFailsSilently", MissingPortFailsSilently},
     {"ReadWithNothingArrivingTimesOut", ReadWithNothingArrivingTimesOut},
