@@ -1,4 +1,4 @@
-# The Debian package: `cpack -G DEB` in the build directory makes
+# The Debian package: scripts/deb (or `cpack` in a build directory) makes
 # ondivox_<version>_<arch>.deb with ondivox-wx30, the simulated receiver
 # radiosim (so the program can be tried without hardware) and the desktop
 # files.  ondivox-wx28 is the same program on an older toolkit API and stays
@@ -10,14 +10,11 @@ if(NOT TARGET ondivox-wx30)
   return()
 endif()
 
-set(ONDIVOX_MAINTAINER "The Ondivox developers <ondivox@example.org>" CACHE STRING
-    "Maintainer field of the Debian package")
+# The same name and address as in packaging/changelog.
+set(ONDIVOX_MAINTAINER "The Ondivox developers <ondivox@example.org>")
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "remote control for an FM radio receiver on a serial line")
-set(CPACK_PACKAGE_INSTALL_DIRECTORY ${PROJECT_NAME})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebStrip.cmake)
 

@@ -34,9 +34,11 @@ expected="./usr/bin/ondivox-wx30
 same_files "package" "$expected" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)"
 
 dpkg-deb -x "$deb" "$work/root"
-changelog_version=$(gunzip -c "$work/root/usr/share/doc/ondivox/changelog.gz" | dpkg-parsechangelog -l - -S Version)
-[ "$changelog_version" = "$(field Version)" ] ||
-  fail "changelog's latest version $changelog_version is not the package's $(field Version)"
+changelog() { gunzip -c "$work/root/usr/share/doc/ondivox/changelog.gz" | dpkg-parsechangelog -l - -S "$1"; }
+[ "$(changelog Version)" = "$(field Version)" ] ||
+  fail "changelog's latest version $(changelog Version) is not the package's $(field Version)"
+[ "$(changelog Maintainer)" = "$(field Maintainer)" ] ||
+  fail "changelog's latest entry is by $(changelog Maintainer), the package's maintainer is $(field Maintainer)"
 
 # The stripped programs must still load: every library resolves, and the
 # simulator (which touches no serial port) answers --help.
