@@ -1,0 +1,95 @@
+/*
+ * window_harness.h -- the main window in process for the fault and load
+ * tests: the toolkit started once per program, the window built as the
+ * application builds it, clicks as the toolkit delivers them, every
+ * message box answered with OK after the toolkit has run for a while.
+ */
+#ifndef ONDIVOX_WINDOW_HARNESS_H
+#define ONDIVOX_WINDOW_HARNESS_H
+
+#include "frame.h"
+
+#include <gtest/gtest.h>
+#include <wx/modalhook.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace radiosim {
+class Receiver;
+struct Behaviour;
+} // namespace radiosim
+
+namespace harness {
+
+// Lets the toolkit deliver events (timer ticks among them) for ms.
+void Pump(int ms);
+// Pumps until done() holds, for at most ms.  Returns done().
+bool PumpUntil(const std::function<bool()> &done, int ms);
+
+// Descriptors this process holds, from /proc/self/fd.
+int OpenDescriptors();
+// Resident set size in KiB, from /proc/self/statm.
+long ResidentKiB();
+
+// Watches the poll's count-down, which falls by one at every tick, and
+// keeps the longest time between two ticks.  Call Sample() often.
+class TickWatch {
+public:
+    void Start();
+    void Sample();
+    long ticks() const;
+    long longestGapMs() const;
+
+private:
+    int last_ = 0;
+    long ticks_ = 0;
+    std::chrono::steady_clock::time_point lastTick_;
+    long longestGapMs_ = 0;
+};
+
+// Stands in for the user at every message box: records its message,
+// lets the toolkit run for pumpMs as the box's own loop would, presses OK.
+class MessageBoxes : public wxModalDialogHook {
+public:
+    int Enter(wxDialog *dialog) override;
+    void Exit(wxDialog *) override;
+
+    std::function<void()> whileShown; // runs before the pumping, if set
+    int pumpMs = 0;
+    std::vector<std::string> messages;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A receiver that answers the probe and reports only when asked,
+    // linked at path (a candidate name) when path is not empty.
+    radiosim::Receiver &AddReceiver(const std::string &path);
+    radiosim::Receiver &AddReceiver(const std::string &path, const radiosim::Behaviour &behaviour);
+
+    // Builds the window as the application does; returns its output.
+    std::string Build();
+    // Delivers a click on the control with this identifier; true if handled.
+    bool Click(int id);
+    // Puts name in the port list (unless there) and selects it.
+    void SelectPort(const std::string &name);
+    // Selects name and presses Init; returns standard output meanwhile.
+    std::string InitOn(const std::string &name);
+
+    std::string Frequency();
+    std::string Channel();
+
+    MiFrame *frame = nullptr;
+    MessageBoxes boxes;
+    std::vector<std::unique_ptr<radiosim::Receiver>> receivers;
+};
+
+} // namespace harness
+
+#endif
