@@ -16,7 +16,13 @@ set(ONDIVOX_MAINTAINER "The Ondivox developers <ondivox@example.org>")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "remote control for an FM radio receiver on a serial line")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebStrip.cmake)
+if(CMAKE_VERSION VERSION_LESS 3.19)
+  # No pre-build scripts before 3.19: CPack's own stripping leaves the
+  # .comment section, which lintian notes.
+  set(CPACK_STRIP_FILES ON)
+else()
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebStrip.cmake)
+endif()
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
