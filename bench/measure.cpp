@@ -10,8 +10,10 @@
  *   ondivox-measure discovery first|silent|none -- PROGRAM [ARG...]
  *
  * idle, clicks and reports put a receiver that answers the probe and
- * otherwise stays silent at /dev/ttyUSB0, and replace an argument "@PTY"
- * by its pty path (the floor takes its port that way).  Prints lines
+ * otherwise stays silent at /dev/ttyUSB0 (or at the candidate that a
+ * leading "--port PATH" names: /dev/ttyS0 is ondivox-win's com1), and
+ * replace an argument "@PTY" by its pty path (the floor takes its port
+ * that way).  Prints lines
  * "<name> <value>", times in milliseconds.  Runs only inside
  * scripts/sandbox, under an X display (scripts/with-xvfb).
  */
@@ -54,6 +56,9 @@ static const int kFrequencyX = 8, kFrequencyY = 8, kFrequencyWidth = 72, kFreque
 
 static std::mt19937 randomPhase(12345);
 
+/* Where the quiet receiver is linked. */
+static std::string receiverPort = kCandidates[0];
+
 static double MillisecondsBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -66,7 +71,7 @@ static void SleepMs(double ms)
 
 static int Usage()
 {
-    fputs("usage: ondivox-measure startup|idle SECONDS|clicks COUNT|reports COUNT|"
+    fputs("usage: ondivox-measure [--port CANDIDATE] startup|idle SECONDS|clicks COUNT|reports COUNT|"
           "discovery first|silent|none -- PROGRAM [ARG...]\n",
           stderr);
     return 2;
@@ -277,7 +282,7 @@ static std::vector<std::string> WithPty(const std::vector<std::string> &argv, co
  * the program looks first. */
 static bool StartQuietReceiver(radiosim::Receiver *receiver)
 {
-    return receiver->Start() == 0 && testsupport::LinkCandidate(kCandidates[0], receiver->Path()) == 0;
+    return receiver->Start() == 0 && testsupport::LinkCandidate(receiverPort, receiver->Path()) == 0;
 }
 
 static radiosim::Behaviour QuietBehaviour()
@@ -453,8 +458,25 @@ static int MeasureDiscovery(const std::string &mode, const std::vector<std::stri
     return 1;
 }
 
-static int Measure(const std::vector<std::string> &words)
+static bool IsCandidate(const std::string &path)
 {
+    for (int i = 0; i < kCandidateCount; i++) {
+        if (path == kCandidates[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+static int Measure(std::vector<std::string> words)
+{
+    if (words.size() >= 2 && words[0] == "--port") {
+        if (!IsCandidate(words[1])) {
+            return Usage();
+        }
+        receiverPort = words[1];
+        words.erase(words.begin(), words.begin() + 2);
+    }
     size_t dashes = 0;
     while (dashes < words.size() && words[dashes] != "--") {
         dashes++;

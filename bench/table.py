@@ -39,6 +39,12 @@ def nanoseconds(benchmark):
     return benchmark["real_time"] * scale
 
 
+def read_benchmarks(path):
+    """{name without its /options suffix: result}"""
+    with open(path) as results:
+        return {b["name"].split("/")[0]: b for b in json.load(results)["benchmarks"]}
+
+
 def read_samples(path):
     """{(program, name): {run: [values]}}"""
     samples = defaultdict(lambda: defaultdict(list))
@@ -99,14 +105,15 @@ def compared_to_floor(table, samples, number, figure, name, digits, limit, scale
     if not mine or not floor:
         table.add(number, figure, "missing", "missing", None, None)
         return
-    table.add(number, figure, spread(mine, digits), "floor " + spread(floor, digits),
-              median(mine) / median(floor), limit)
+    # A short run may see no clock tick of the floor at all.
+    ratio = median(mine) / median(floor) if median(floor) > 0 else None
+    table.add(number, figure, spread(mine, digits), "floor " + spread(floor, digits), ratio, limit)
 
 
-def percentile_rows(table, samples, number, figure, name, against, limit):
+def percentile_rows(table, samples, number, figure, name, against, limit, who="program"):
     """Pooled percentiles; the spread is that percentile's range over the runs."""
-    runs = samples.get(("program", name), {})
-    all_values = pooled(samples, "program", name)
+    runs = samples.get((who, name), {})
+    all_values = pooled(samples, who, name)
     if not all_values:
         table.add(number, figure, "missing", "missing", None, None)
         return
@@ -121,8 +128,7 @@ def percentile_rows(table, samples, number, figure, name, against, limit):
 
 def main():
     samples = read_samples(sys.argv[1])
-    with open(sys.argv[2]) as protocol_file:
-        protocol = {b["name"]: b for b in json.load(protocol_file)["benchmarks"]}
+    protocol = read_benchmarks(sys.argv[2])
     table = Table()
 
     compared_to_floor(table, samples, 1, "start-up, no candidate: process start to window mapped (ms)",
@@ -180,9 +186,11 @@ def main():
     empty = protocol["EmptyReadOnPty"]
     table.add(7, "one-byte read that finds nothing (ns)", fmt(nanoseconds(empty), 0), "", None, None)
 
+    if floor_clicks and pooled(samples, "win", "click_ms"):
+        percentile_rows(table, samples, 8, "ondivox-win: click to first byte on the wire (ms)", "click_ms",
+                        floor_percentile, None, who="win")
     if len(sys.argv) > 3:
-        with open(sys.argv[3]) as win_file:
-            win = {b["name"]: b for b in json.load(win_file)["benchmarks"]}
+        win = read_benchmarks(sys.argv[3])
         for name, figure in (("RunOfReadsSilent", "ondivox-win: one run of reads, silent receiver (ms)"),
                              ("RunOfReadsOneReport", "ondivox-win: one run of reads, one report waiting (ms)")):
             if name in win:
