@@ -26,6 +26,8 @@ static const char kUsage[] =
     "  --no-answer          stay silent on the probe RADIO1=\n"
     "  --answer TEXT        answer the probe with TEXT (default OK)\n"
     "  --answer-delay MS    wait MS ms before answering the probe (default 0)\n"
+    "  --unplug-after-answer  remove the --link PATH once the probe is answered, as a\n"
+    "                       receiver unplugged before the program opens its port again\n"
     "  --bare-lf            end lines with LF only instead of CR LF\n"
     "  --baud N             pace output like a line at N baud (default 9600; 0 = no limit)\n"
     "  --log FILE           append what arrives to FILE instead of standard output\n"
@@ -142,6 +144,7 @@ int main(int argc, char **argv)
     behaviour.reportPeriodMs = 1000;
     behaviour.bytesPerSecond = 960;
     std::string link;
+    bool unplugAfterAnswer = false;
     FILE *log = stdout;
 
     for (int i = 1; i < argc; i++) {
@@ -154,6 +157,9 @@ int main(int argc, char **argv)
             continue;
         } else if (arg == "--bare-lf") {
             behaviour.lineEnd = "\n";
+            continue;
+        } else if (arg == "--unplug-after-answer") {
+            unplugAfterAnswer = true;
             continue;
         } else if (!TakesValue(arg)) {
             return Fail(arg.compare(0, 1, "-") == 0 ? "unknown option " + arg : "unexpected argument " + arg);
@@ -183,6 +189,12 @@ int main(int argc, char **argv)
         } else {
             behaviour.bytesPerSecond = number / 10;  // 8N1: ten bits a byte
         }
+    }
+    if (unplugAfterAnswer) {
+        if (link.empty()) {
+            return Fail("--unplug-after-answer needs --link");
+        }
+        behaviour.unlinkOnAnswer = link;
     }
     setvbuf(log, NULL, _IOLBF, BUFSIZ);
     setvbuf(stdout, NULL, _IOLBF, BUFSIZ);

@@ -1,0 +1,640 @@
+"""Drives a built Ondivox program from outside, the way a user meets it.
+
+Simulated receivers (the radiosim command) are linked at device paths in
+the private /dev; the program runs as its own process; clicks and key
+presses go through xdotool at the controls' places on the X display; the
+displays are read through the accessibility tree (AT-SPI); standard output
+is read line by line as it comes.  Everything runs inside scripts/sandbox,
+on a display of its own (scripts/with-xvfb) and in a D-Bus session of its
+own (dbus-run-session), so scenarios run side by side.
+
+What differs between the builds (port names, candidate table, port list)
+is a Platform; the scenarios only speak of candidates and list entries.
+"""
+
+import collections
+import ctypes
+import os
+import re
+import signal
+import subprocess
+import threading
+import time
+
+# How long the program may take for what is instant to a user (a click
+# reaching the line, a window appearing): generous, so a loaded machine
+# never fails a scenario, yet a hang ends it.
+PROMPT = 5.0
+# The status poll reads every 11th tick of its 50 ms timer.
+POLL_PERIOD = 0.55
+# Added to the poll period for the way from radiosim through the program
+# to the accessibility tree on a busy machine.
+DISPLAY_MARGIN = 0.45
+# Discovery: open, 1000 ms, "\n\n", 100 ms, the probe, 100 ms, 10 x 200 ms.
+PROBE_SETTLE = 1.0
+PROBE_GAP = 0.1
+PROBE_LISTEN = 0.1 + 10 * 0.2
+
+# What discovery sends on every candidate that opens: the preamble, then
+# the probe, as two writes 100 ms apart.
+PROBE = [b"\n\n", b"RADIO1=\n"]
+
+
+def found_lines(port):
+    """Standard output of a start-up that found the receiver on port and opened it."""
+    return ["Search serial", "YES-- %s " % port.name, "Radio found at %s" % port.name, "YES-- %s " % port.name]
+
+
+# The simulated receiver's stations in tenths of a MHz: a search moves to
+# the next one and reports its place as the channel; a channel command
+# tunes station channel % 8.  It reports after every command.
+STATIONS = [875, 901, 934, 968, 1001, 1017, 1043, 1069]
+
+
+def tuned(channel):
+    """(frequency, channel) displays once the receiver has reported channel."""
+    return ("%.1f" % (STATIONS[channel % len(STATIONS)] / 10.0), str(channel))
+
+
+# A port as the program names it and the device it is in the sandbox.
+Port = collections.namedtuple("Port", "name device")
+
+# A device that no build probes or lists: a receiver there must hear nothing.
+UNPROBED_DEVICE = "/dev/ttyUSB9"
+
+
+class Platform:
+    """The names one build probes at start-up and offers in its port list."""
+
+    def __init__(self, name, candidates, port_list):
+        self.name = name
+        self.candidates = candidates
+        self.port_list = port_list
+
+    def port_named(self, name):
+        for port in self.candidates + self.port_list:
+            if port.name == name:
+                return port
+        raise KeyError(name)
+
+
+def _same_name_and_device(names):
+    return [Port(name, name) for name in names]
+
+
+PLATFORMS = {
+    "linux": Platform(
+        "linux",
+        candidates=_same_name_and_device(
+            ["/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyACM2", "/dev/ttyS0", "/dev/ttyS1"]
+        ),
+        port_list=_same_name_and_device(
+            ["/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyACM2"]
+        ),
+    ),
+}
+
+# The main window's controls: client-area rectangles (x, y, w, h).
+BUTTONS = {
+    "<<": (8, 72, 64, 24),
+    ">>": (88, 72, 64, 24),
+    "<": (8, 104, 64, 24),
+    ">": (88, 104, 64, 24),
+    "-": (168, 72, 40, 24),
+    "+": (240, 72, 40, 24),
+    "Init": (168, 104, 40, 24),
+    "Exit": (216, 104, 64, 24),
+}
+FREQUENCY_DISPLAY = (8, 8)
+CHANNEL_DISPLAY = (8, 40)
+PORT_LIST = (152, 32, 123, 27)
+WINDOW_TITLE = "Ondivox"
+MESSAGE_BOX_TITLE = "ERROR"
+
+
+def wait_until(predicate, timeout, interval=0.02):
+    """Calls predicate until it returns something true; that, or None."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
+
+_PR_SET_PDEATHSIG = 1
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def _die_with_parent():
+    # A killed test run must not leave receivers or programs behind.
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def spawn(argv, **kwargs):
+    return subprocess.Popen(argv, preexec_fn=_die_with_parent, **kwargs)
+
+
+def run_tool(*argv):
+    """Runs a short X tool; its standard output, or "" when it failed."""
+    try:
+        done = subprocess.run(argv, capture_output=True, text=True, timeout=PROMPT)
+    except subprocess.TimeoutExpired:
+        return ""
+    return done.stdout if done.returncode == 0 else ""
+
+
+class LineReader:
+    """Collects a pipe's lines with the time each arrived."""
+
+    def __init__(self, pipe):
+        self._pipe = pipe
+        self._lines = []  # (monotonic time, bytes without the LF)
+        self._changed = threading.Condition()
+        self.closed = False
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        partial = b""
+        while True:
+            data = os.read(self._pipe.fileno(), 65536)
+            now = time.monotonic()
+            with self._changed:
+                if not data:
+                    if partial:
+                        self._lines.append((now, partial))
+                    self.closed = True
+                    self._changed.notify_all()
+                    return
+                partial += data
+                *complete, partial = partial.split(b"\n")
+                self._lines.extend((now, line) for line in complete)
+                self._changed.notify_all()
+
+    def lines(self):
+        with self._changed:
+            return list(self._lines)
+
+    def wait(self, predicate, timeout):
+        """Waits until predicate(lines) is true or the pipe closed; the lines."""
+        with self._changed:
+            self._changed.wait_for(lambda: predicate(self._lines) or self.closed, timeout)
+            return list(self._lines)
+
+
+def escape_for_radiosim(data):
+    """bytes -> the argument of radiosim's send command."""
+    out = []
+    for byte in data:
+        if byte == 0x5C:
+            out.append("\\\\")
+        elif 0x20 <= byte < 0x7F:
+            out.append(chr(byte))
+        else:
+            out.append("\\x%02x" % byte)
+    return "".join(out)
+
+
+def unescape_radiosim_log(text):
+    r"""radiosim's escaped bytes (\r \n \\ \xHH) -> bytes."""
+    out = bytearray()
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c == "\\" and i + 1 < len(text):
+            e = text[i + 1]
+            if e == "x":
+                out.append(int(text[i + 2 : i + 4], 16))
+                i += 4
+                continue
+            out += {"r": b"\r", "n": b"\n", "\\": b"\\"}[e]
+            i += 2
+            continue
+        out += c.encode("latin-1")
+        i += 1
+    return bytes(out)
+
+
+Chunk = collections.namedtuple("Chunk", "at data")  # at: monotonic time
+
+
+class Receiver:
+    """One radiosim process, its pty linked at a device path."""
+
+    _STARTED = re.compile(r"radiosim: receiver on (\S+), linked as (\S+)$")
+    _RECEIVED = re.compile(r"(\d+) RX (.*)$")
+
+    def __init__(self, radiosim, device, options, stderr):
+        self.device = device
+        self._process = spawn(
+            [radiosim, "--link", device] + list(options), stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr
+        )
+        self._reader = LineReader(self._process.stdout)
+        first = self._reader.wait(lambda lines: lines, PROMPT)
+        match = self._STARTED.match(first[0][1].decode()) if first else None
+        if not match:
+            self.stop()
+            raise RuntimeError("radiosim did not start on %s: %r" % (device, first))
+        self.pty = match.group(1)
+        # radiosim counts its log times from just after this line.
+        self._zero = first[0][0]
+
+    def command(self, line):
+        self._process.stdin.write(line.encode() + b"\n")
+        self._process.stdin.flush()
+
+    def send(self, data):
+        self.command("send " + escape_for_radiosim(data))
+
+    def chunks(self):
+        found = []
+        for _, line in self._reader.lines()[1:]:
+            match = self._RECEIVED.match(line.decode("latin-1"))
+            if match:
+                at = self._zero + int(match.group(1)) / 1000.0
+                found.append(Chunk(at, unescape_radiosim_log(match.group(2))))
+        return found
+
+    def received(self):
+        return b"".join(chunk.data for chunk in self.chunks())
+
+    def received_since(self, mark, count):
+        """Waits up to PROMPT for count bytes after the first mark bytes; the bytes after mark."""
+        wait_until(lambda: len(self.received()) >= mark + count, PROMPT)
+        return self.received()[mark:]
+
+    def stop(self):
+        if self._process.poll() is None:
+            try:
+                self.command("quit")
+                self._process.wait(timeout=PROMPT)
+            except (OSError, subprocess.TimeoutExpired):
+                self._process.kill()
+                self._process.wait()
+
+
+class Program:
+    """The program under test, with its standard output collected."""
+
+    def __init__(self, binary, stderr, trace_file=None, traced_paths=()):
+        argv = [binary]
+        if trace_file:
+            # Only the port's system calls, to see writes and the close.
+            argv = ["strace", "-f", "-q", "-o", trace_file, "-e", "trace=openat,write,close"]
+            for path in traced_paths:
+                argv += ["-P", path]
+            argv.append(binary)
+        env = dict(os.environ, GDK_BACKEND="x11")
+        env.pop("NO_AT_BRIDGE", None)
+        self._process = spawn(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stderr, env=env)
+        self._stdout = LineReader(self._process.stdout)
+        self.started = time.monotonic()
+
+    def lines(self):
+        return [line.decode("utf-8", "replace") for _, line in self._stdout.lines()]
+
+    def timed_lines(self):
+        return [(at, line.decode("utf-8", "replace")) for at, line in self._stdout.lines()]
+
+    def wait_lines(self, count, timeout):
+        """Waits until at least count lines are out; all lines so far."""
+        self._stdout.wait(lambda lines: len(lines) >= count, timeout)
+        return self.lines()
+
+    def wait_exit(self, timeout):
+        try:
+            return self._process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def running(self):
+        return self._process.poll() is None
+
+    def stop(self):
+        if self._process.poll() is None:
+            self._process.kill()
+            self._process.wait()
+
+
+def _pyatspi():
+    # Imported on first use: collecting the scenarios needs no D-Bus.
+    import pyatspi
+
+    pyatspi.setTimeout(3000, 15000)
+    return pyatspi
+
+
+class Screen:
+    """The program's windows as X and the accessibility tree show them."""
+
+    def __init__(self, application_name):
+        self.application_name = application_name
+        self._atspi = _pyatspi()
+
+    # --- X ---------------------------------------------------------------
+
+    @staticmethod
+    def visible_window(title):
+        ids = run_tool("xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)).split()
+        return int(ids[0]) if ids else None
+
+    @staticmethod
+    def origin(window):
+        """Top-left corner of a window; with no window manager, its client origin."""
+        geometry = run_tool("xdotool", "getwindowgeometry", str(window))
+        match = re.search(r"Position: (-?\d+),(-?\d+)", geometry)
+        return (int(match.group(1)), int(match.group(2))) if match else None
+
+    @staticmethod
+    def click_at(x, y):
+        run_tool("xdotool", "mousemove", str(x), str(y), "click", "1")
+
+    @staticmethod
+    def press_key(window, key):
+        run_tool("xdotool", "windowfocus", str(window))
+        run_tool("xdotool", "key", key)
+
+    @staticmethod
+    def request_close(window):
+        """What a title bar's close box does: a WM_DELETE_WINDOW message."""
+        from Xlib import X, display, protocol
+
+        connection = display.Display()
+        try:
+            target = connection.create_resource_object("window", window)
+            message = protocol.event.ClientMessage(
+                window=target,
+                client_type=connection.intern_atom("WM_PROTOCOLS"),
+                data=(32, [connection.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]),
+            )
+            target.send_event(message, event_mask=0)
+            connection.flush()
+        finally:
+            connection.close()
+
+    # --- accessibility tree ----------------------------------------------
+
+    def application(self):
+        desktop = self._atspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            child = desktop.getChildAtIndex(i)
+            if child is not None and child.name == self.application_name:
+                return child
+        return None
+
+    def toplevels(self):
+        application = self.application()
+        if application is None:
+            return []
+        return [application.getChildAtIndex(i) for i in range(application.childCount)]
+
+    def descendants(self, accessible):
+        for i in range(accessible.childCount):
+            child = accessible.getChildAtIndex(i)
+            if child is not None:
+                yield child
+                yield from self.descendants(child)
+
+    def showing(self, accessible):
+        return accessible.getState().contains(self._atspi.STATE_SHOWING)
+
+    def extents(self, accessible):
+        box = accessible.queryComponent().getExtents(self._atspi.DESKTOP_COORDS)
+        return (box.x, box.y, box.width, box.height)
+
+    @staticmethod
+    def text_of(accessible):
+        return accessible.queryText().getText(0, -1)
+
+    def safely(self, read):
+        """A read of the tree, or None while the program cannot answer."""
+        try:
+            return read()
+        except Exception:  # GLib.Error and friends from a busy or gone program
+            return None
+
+
+class MainWindow:
+    """The shown main window: its controls by their places."""
+
+    def __init__(self, screen, window, origin):
+        self.screen = screen
+        self.window = window
+        self.origin = origin
+        self._controls = {}
+
+    def _frame(self):
+        for toplevel in self.screen.toplevels():
+            if toplevel.getRoleName() == "frame" and toplevel.name == WINDOW_TITLE:
+                return toplevel
+        raise LookupError("no frame %r" % WINDOW_TITLE)
+
+    def _control_at(self, role, client_xy):
+        key = (role, client_xy)
+        if key not in self._controls:
+            want = (self.origin[0] + client_xy[0], self.origin[1] + client_xy[1])
+            for accessible in self.screen.descendants(self._frame()):
+                if accessible.getRoleName() == role and self.screen.extents(accessible)[:2] == want:
+                    self._controls[key] = accessible
+                    break
+            else:
+                raise LookupError("no %s at %r" % (role, client_xy))
+        return self._controls[key]
+
+    def frequency(self):
+        return self.screen.safely(lambda: self.screen.text_of(self._control_at("text", FREQUENCY_DISPLAY)))
+
+    def channel(self):
+        return self.screen.safely(lambda: self.screen.text_of(self._control_at("text", CHANNEL_DISPLAY)))
+
+    def displays(self):
+        """(frequency display, channel display) as the window shows them."""
+        return (self.frequency(), self.channel())
+
+    def port_choice(self):
+        def read():
+            combo = self._control_at("combo box", PORT_LIST[:2])
+            entry = [a for a in self.screen.descendants(combo) if a.getRoleName() == "text"][0]
+            return self.screen.text_of(entry)
+
+        return self.screen.safely(read)
+
+    def button_label_at(self, rectangle):
+        def read():
+            return self._control_at("push button", rectangle[:2]).name
+
+        return self.screen.safely(read)
+
+    def shown(self):
+        return bool(self.screen.safely(lambda: self.screen.showing(self._frame())))
+
+    def click(self, label):
+        x, y, w, h = BUTTONS[label]
+        # A click that lands elsewhere would make a wrong scenario pass.
+        assert self.button_label_at(BUTTONS[label]) == label, "no button %r at %r" % (label, (x, y))
+        self.screen.click_at(self.origin[0] + x + w // 2, self.origin[1] + y + h // 2)
+
+    def stays(self, expected, duration):
+        """True when (frequency, channel) is expected for the whole duration."""
+        return wait_until(lambda: self.displays() != expected, duration) is None and self.displays() == expected
+
+    def wait_displays(self, expected, timeout):
+        """Waits until (frequency, channel) is expected; seconds taken, or None."""
+        start = time.monotonic()
+        if wait_until(lambda: self.displays() == expected, timeout):
+            return time.monotonic() - start
+        return None
+
+    def choose_port(self, name):
+        """Picks an entry of the port list with the mouse, as a user does."""
+        x, y, w, h = PORT_LIST
+        self.screen.click_at(self.origin[0] + x + w - 10, self.origin[1] + y + h // 2)
+
+        def shown_entry():
+            combo = self._control_at("combo box", PORT_LIST[:2])
+            for accessible in self.screen.descendants(combo):
+                if (
+                    accessible.getRoleName() == "menu item"
+                    and accessible.name == name
+                    and self.screen.showing(accessible)
+                ):
+                    return self.screen.extents(accessible)
+            return None
+
+        box = wait_until(lambda: self.screen.safely(shown_entry), PROMPT)
+        assert box, "the port list shows no entry %r" % name
+        self.screen.click_at(box[0] + box[2] // 2, box[1] + box[3] // 2)
+        assert wait_until(lambda: self.port_choice() == name, PROMPT), "port list shows %r" % self.port_choice()
+
+
+class MessageBox:
+    """The modal "ERROR" box of a port that cannot be opened."""
+
+    def __init__(self, screen, window):
+        self.screen = screen
+        self.window = window
+
+    def _alert(self):
+        for toplevel in self.screen.toplevels():
+            if toplevel.getRoleName() in ("alert", "dialog") and self.screen.showing(toplevel):
+                return toplevel
+        return None
+
+    def accessible_name(self):
+        return self.screen.safely(lambda: self._alert().name)
+
+    def message(self):
+        def read():
+            labels = [a.name for a in self.screen.descendants(self._alert()) if a.getRoleName() == "label" and a.name]
+            return labels
+
+        return self.screen.safely(read)
+
+    def buttons(self):
+        def read():
+            return [a.name for a in self.screen.descendants(self._alert()) if a.getRoleName() == "push button"]
+
+        return self.screen.safely(read)
+
+    def dismiss_with_key(self):
+        self.screen.press_key(self.window, "Return")
+        return wait_until(lambda: Screen.visible_window(MESSAGE_BOX_TITLE) is None, PROMPT) is not None
+
+
+StraceCall = collections.namedtuple("StraceCall", "name args result")
+
+
+def read_strace(path):
+    """The system calls of an strace -o file, in order (unfinished ones joined)."""
+    calls = []
+    pending = {}
+    pattern = re.compile(r"^(\d+)\s+(.*)$")
+    with open(path, encoding="latin-1") as trace:
+        for raw in trace:
+            match = pattern.match(raw.rstrip("\n"))
+            if not match:
+                continue
+            pid, text = match.groups()
+            if text.endswith("<unfinished ...>"):
+                pending[pid] = text[: -len("<unfinished ...>")].rstrip()
+                continue
+            resumed = re.match(r"<\.\.\. \w+ resumed>(.*)$", text)
+            if resumed:
+                text = pending.pop(pid, "") + resumed.group(1)
+            call = re.match(r"(\w+)\((.*)\)\s+=\s+(.*)$", text)
+            if call:
+                calls.append(StraceCall(*call.groups()))
+    return calls
+
+
+class Rig:
+    """One scenario's world: receivers, the program, its windows."""
+
+    def __init__(self, binary, radiosim, platform, workdir):
+        self.binary = binary
+        self.radiosim = radiosim
+        self.platform = platform
+        self.workdir = workdir
+        self.receivers = []
+        self.program = None
+        self._logs = []
+
+    def _log(self, name):
+        log = open(os.path.join(self.workdir, name), "wb")
+        self._logs.append(log)
+        return log
+
+    def receiver(self, port, *options):
+        """A simulated receiver whose pty appears as port's device."""
+        receiver = Receiver(
+            self.radiosim, port.device, options, self._log("radiosim-%d.err" % len(self.receivers))
+        )
+        self.receivers.append(receiver)
+        return receiver
+
+    def start_program(self, trace=False):
+        trace_file = os.path.join(self.workdir, "strace.txt") if trace else None
+        traced = [r.device for r in self.receivers]
+        self.program = Program(self.binary, self._log("program.err"), trace_file, traced)
+        self.screen = Screen(os.path.basename(self.binary))
+        return self.program
+
+    def found_receiver(self, index=0, trace=False):
+        """A receiver found at start-up on candidate index, reporting only
+        after commands; the window shown.  (port, receiver, program, window)"""
+        port = self.platform.candidates[index]
+        receiver = self.receiver(port, "--report-period", "0")
+        program = self.start_program(trace=trace)
+        window = self.main_window(PROMPT + 2)
+        assert program.lines() == found_lines(port)
+        assert window.displays() == (port.name, "--")
+        return port, receiver, program, window
+
+    def trace(self):
+        return read_strace(os.path.join(self.workdir, "strace.txt"))
+
+    def main_window(self, timeout):
+        """Waits for the main window to be shown and readable."""
+        window = wait_until(lambda: Screen.visible_window(WINDOW_TITLE), timeout)
+        assert window, "no window %r after %.1f s; stdout %r" % (WINDOW_TITLE, timeout, self.program.lines())
+        main = MainWindow(self.screen, window, Screen.origin(window))
+        assert wait_until(lambda: main.displays()[0] is not None, PROMPT), "the window's displays cannot be read"
+        return main
+
+    def message_box(self, timeout):
+        window = wait_until(lambda: Screen.visible_window(MESSAGE_BOX_TITLE), timeout)
+        assert window, "no message box %r; stdout %r" % (MESSAGE_BOX_TITLE, self.program.lines())
+        box = MessageBox(self.screen, window)
+        assert wait_until(box.accessible_name, PROMPT), "the message box cannot be read"
+        return box
+
+    def close(self):
+        if self.program:
+            self.program.stop()
+        for receiver in self.receivers:
+            receiver.stop()
+        for log in self._logs:
+            log.close()

@@ -1,0 +1,138 @@
+"""The front panel: the six command buttons, Init, Exit and the close box."""
+
+import collections
+
+from ondivox_e2e import DISPLAY_MARGIN, POLL_PERIOD, PROBE, PROMPT, found_lines, tuned
+
+# What the user does (a button, or the receiver reporting on its own), the
+# bytes the receiver then gets, and what the window shows after its answer.
+Step = collections.namedtuple("Step", "button report sent shown")
+
+COMMAND_STEPS = [
+    Step("+", None, b"volume+\n", tuned(0)),
+    Step("-", None, b"volume-\n", tuned(0)),
+    Step(">>", None, b"buscar+\n", tuned(1)),
+    Step(">>", None, b"buscar+\n", tuned(2)),
+    Step("<<", None, b"buscar-\n", tuned(1)),
+    Step(">", None, b"ncanal=2\n", tuned(2)),
+    Step("<", None, b"ncanal=1\n", tuned(1)),
+    Step("<", None, b"ncanal=0\n", tuned(0)),
+    Step("<", None, b"ncanal=0\n", tuned(0)),  # held at 0, and still sent
+    Step(None, b"Canal=209\r\n", b"", ("87.5", "209")),
+    Step(">", None, b"ncanal=210\n", tuned(210)),
+    Step(">", None, b"ncanal=210\n", tuned(210)),  # held at 210, and still sent
+    Step("<", None, b"ncanal=209\n", tuned(209)),
+]
+
+
+def test_command_buttons(rig):
+    port, receiver, program, window = rig.found_receiver()
+    for step in COMMAND_STEPS:
+        mark = len(receiver.received())
+        if step.button:
+            window.click(step.button)
+        else:
+            receiver.send(step.report)
+        assert receiver.received_since(mark, len(step.sent)) == step.sent, step
+        taken = window.wait_displays(step.shown, POLL_PERIOD + DISPLAY_MARGIN)
+        assert taken is not None, "%r: the window shows %r" % (step, window.displays())
+    assert receiver.received() == b"".join(PROBE) + b"".join(step.sent for step in COMMAND_STEPS)
+    assert program.lines() == found_lines(port)
+
+
+def test_init_opens_the_chosen_port(rig, platform):
+    port = platform.port_list[2]
+    program = rig.start_program()
+    window = rig.main_window(PROMPT)
+    assert program.lines() == ["Search serial", "Radio no found "]
+    # With no port open the channel still steps; nothing goes anywhere.
+    for label in (">", ">", ">", "+"):
+        window.click(label)
+    assert window.stays(("No ", "--"), POLL_PERIOD)
+
+    # The receiver is plugged in now, after the search.
+    receiver = rig.receiver(port, "--report-period", "0")
+    window.choose_port(port.name)
+    window.click("Init")
+    assert window.wait_displays((port.name, "--"), PROMPT) is not None, window.displays()
+    assert program.wait_lines(3, PROMPT) == ["Search serial", "Radio no found ", "YES-- %s " % port.name]
+    assert receiver.received() == b""
+
+    window.click(">")
+    assert receiver.received_since(0, 9) == b"ncanal=4\n"
+    assert window.wait_displays(tuned(4), POLL_PERIOD + DISPLAY_MARGIN) is not None, window.displays()
+
+    # Init on the open port opens it again, and the poll goes on reading.
+    window.click("Init")
+    assert window.wait_displays((port.name, "4"), PROMPT) is not None, window.displays()
+    receiver.command("report")
+    assert window.wait_displays(tuned(4), POLL_PERIOD + DISPLAY_MARGIN) is not None, window.displays()
+    assert program.lines() == ["Search serial", "Radio no found "] + ["YES-- %s " % port.name] * 2
+    assert receiver.received() == b"ncanal=4\n"
+
+
+def test_init_on_a_missing_port(rig, platform):
+    missing = platform.port_list[0]
+    port, receiver, program, window = rig.found_receiver(index=1)
+    assert window.port_choice() == missing.name
+    window.click("+")
+    assert window.wait_displays(tuned(0), POLL_PERIOD + DISPLAY_MARGIN) is not None
+
+    window.click("Init")
+    box = rig.message_box(PROMPT)
+    assert box.accessible_name() == "Information"
+    assert box.message() == ["No existe puerto"]
+    assert box.buttons() == ["OK"]
+    assert program.lines() == found_lines(port) + ["NO %s" % missing.name]
+    # "No port" comes only once the box is gone.
+    assert window.displays() == tuned(0)
+    assert box.dismiss_with_key()
+    assert window.wait_displays(("No port", "0"), PROMPT) is not None, window.displays()
+
+    # Init closed the port it held: nothing reaches the receiver any more.
+    receiver.command("report")
+    window.click("+")
+    window.click(">")
+    assert window.stays(("No port", "0"), POLL_PERIOD + DISPLAY_MARGIN)
+    assert receiver.received() == b"".join(PROBE) + b"volume+\n"
+    assert program.lines() == found_lines(port) + ["NO %s" % missing.name]
+
+
+def port_calls_after_reopen(rig):
+    """The program's system calls on the receiver's port after the start-up open."""
+    calls = rig.trace()
+    opens = [i for i, call in enumerate(calls) if call.name == "openat"]
+    assert len(opens) == 2, calls  # the probe's open and the open for use
+    port_fd = calls[opens[1]].result
+    return ["%s(%s) = %s" % call for call in calls[opens[1] + 1 :]], port_fd
+
+
+def test_exit(rig):
+    port, receiver, program, window = rig.found_receiver(index=1, trace=True)
+    window.click("+")
+    assert receiver.received_since(len(b"".join(PROBE)), 8) == b"volume+\n"
+    window.click("Exit")
+    assert program.wait_exit(PROMPT) == 0
+    assert receiver.received() == b"".join(PROBE) + b"volume+\n" + b"volume=0\n"
+    calls, fd = port_calls_after_reopen(rig)
+    assert calls == [
+        'write(%s, "volume+\\n", 8) = 8' % fd,
+        'write(%s, "volume=0\\n", 9) = 9' % fd,
+        "close(%s) = 0" % fd,
+    ]
+    assert rig.screen.visible_window("Ondivox") is None
+    assert program.lines() == found_lines(port)
+
+
+def test_close_box(rig):
+    port, receiver, program, window = rig.found_receiver(index=1, trace=True)
+    window.click("+")
+    assert receiver.received_since(len(b"".join(PROBE)), 8) == b"volume+\n"
+    rig.screen.request_close(window.window)
+    assert program.wait_exit(PROMPT) == 0
+    # Nothing sent, the port left open for the end of the process.
+    calls, fd = port_calls_after_reopen(rig)
+    assert calls == ['write(%s, "volume+\\n", 8) = 8' % fd]
+    assert receiver.received() == b"".join(PROBE) + b"volume+\n"
+    assert rig.screen.visible_window("Ondivox") is None
+    assert program.lines() == found_lines(port)
