@@ -304,4 +304,27 @@ TEST_F(Faults, InitFailureBoxWithTicksArrivingReadsNothing)
     EXPECT_EQ(0, SerialPortHeld());
 }
 
+TEST_F(Faults, StartupBoxWithTicksArrivingThenInitWorks)
+{
+    radiosim::Behaviour vanishing;
+    vanishing.reportOnChange = false;
+    vanishing.unlinkOnAnswer = kReceiverPath;
+    AddReceiver(kReceiverPath, vanishing);
+    boxes.pumpMs = kTwoPollsMs;
+    const int before = tiempo2;
+    Build();
+    EXPECT_EQ(std::vector<std::string>{"No existe puerto"}, boxes.messages);
+    EXPECT_LT(tiempo2, before - 5) << "ticks were handled while the box was shown";
+    EXPECT_EQ(0, portok);
+    EXPECT_EQ("No port", Frequency());
+    EXPECT_EQ(0, SerialPortHeld());
+
+    radiosim::Receiver &receiver = AddReceiver("/dev/ttyUSB1");
+    InitOn("/dev/ttyUSB1");
+    EXPECT_EQ(1, portok);
+    receiver.Send("Canal=5\r\nFrecuencia=901\r\n");
+    EXPECT_TRUE(PumpUntil([&] { return Frequency() == "90.1"; }, kReportWaitMs));
+    EXPECT_EQ("5", Channel());
+}
+
 } // namespace
