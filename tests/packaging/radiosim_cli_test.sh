@@ -3,16 +3,22 @@
 # exit status 2, the pty path and link it announces, the probe's answer,
 # and the log of what it receives.  Only the simulator's own pty is opened.
 #
-#   radiosim_cli_test.sh RADIOSIM WORK_DIR
+#   radiosim_cli_test.sh RADIOSIM WORK_DIR MANUAL_PAGE
 . "$(dirname "$0")/lib.sh"
 radiosim=$1
 work=$2
+manual=$3
 rm -rf "$work"
 mkdir -p "$work"
 
 help=$("$radiosim" --help) || fail "--help exits with $?"
 for option in --link --report-period --no-answer --answer --answer-delay --bare-lf --baud --log --help; do
   grep -q -E -- "^ *(-[a-z], )?$option( |$)" <<<"$help" || fail "--help does not describe $option"
+done
+# The manual page keeps up with --help.
+page=$(MANWIDTH=200 man -l "$manual" 2>/dev/null)
+for option in $(grep -o -E -- '^ +(-h, )?--[a-z-]+' <<<"$help" | sed 's/.*--/--/'); do
+  grep -q -E -- "^ +(-[a-z], )?$option( |$)" <<<"$page" || fail "$manual does not describe $option"
 done
 
 refuses() {
