@@ -64,12 +64,17 @@ UNPROBED_DEVICE = "/dev/ttyUSB9"
 
 
 class Platform:
-    """The names one build probes at start-up and offers in its port list."""
+    """The names one build probes at start-up and offers in its port list.
 
-    def __init__(self, name, candidates, port_list):
+    replaced: generic scenarios whose expectations this build's serial
+    layer changes, each mapped to the scenario of test_<name>.py that
+    checks the same story on this build instead."""
+
+    def __init__(self, name, candidates, port_list, replaced=None):
         self.name = name
         self.candidates = candidates
         self.port_list = port_list
+        self.replaced = replaced or {}
 
     def port_named(self, name):
         for port in self.candidates + self.port_list:
@@ -91,6 +96,25 @@ PLATFORMS = {
         port_list=_same_name_and_device(
             ["/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyACM2"]
         ),
+    ),
+    # ondivox-win with the project's termios-backed Win32 layer: comN and
+    # \\.\COMN are /dev/ttyS{N-1}, as Wine maps them.  Its layer prints a
+    # line for every failed write and read, so the scenarios that send or
+    # read with no usable port have Windows versions.
+    "windows": Platform(
+        "windows",
+        candidates=[
+            Port(name, "/dev/ttyS%d" % n)
+            for n, name in enumerate(["com%d" % k for k in range(1, 10)] + ["\\\\.\\COM10", "\\\\.\\COM11"])
+        ],
+        port_list=[Port("com%d" % k, "/dev/ttyS%d" % (k - 1)) for k in range(1, 7)],
+        replaced={
+            "test_no_receiver_on_any_candidate": "test_the_search_ends_at_com11",
+            "test_init_opens_the_chosen_port": "test_init_on_com1",
+            "test_init_on_a_missing_port": "test_init_on_a_missing_com1",
+            "test_receiver_gone_before_reopen": "test_receiver_gone_before_reopen",
+            "test_receiver_hangs_up_and_comes_back": "test_receiver_hangs_up_and_comes_back",
+        },
     ),
 }
 
@@ -287,11 +311,8 @@ class Program:
             for path in traced_paths:
                 argv += ["-P", path]
             argv.append(binary)
+        self._traced = bool(trace_file)
         env = dict(os.environ, GDK_BACKEND="x11")
-        if trace_file:
-            # LeakSanitizer cannot work under ptrace: in a sanitizer build the
-            # untraced scenarios and tests/robustness/leak-check find leaks.
-            env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         env.pop("NO_AT_BRIDGE", None)
         self._process = spawn(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stderr, env=env)
         self._stdout = LineReader(self._process.stdout)
@@ -316,6 +337,27 @@ class Program:
 
     def running(self):
         return self._process.poll() is None
+
+    def pid(self):
+        """The program's own process id (strace's child when traced)."""
+        if not self._traced:
+            return self._process.pid
+        strace = self._process.pid
+        with open("/proc/%d/task/%d/children" % (strace, strace)) as children:
+            return int(children.read().split()[0])
+
+    def open_ptys(self):
+        """The pseudo-terminals the program holds, one entry per descriptor, sorted."""
+        fds = "/proc/%d/fd" % self.pid()
+        held = []
+        for fd in os.listdir(fds):
+            try:
+                target = os.readlink(os.path.join(fds, fd))
+            except OSError:  # closed meanwhile
+                continue
+            if target.startswith("/dev/pts/"):
+                held.append(target)
+        return sorted(held)
 
     def stop(self):
         if self._process.poll() is None:
@@ -615,6 +657,7 @@ class Rig:
         window = self.main_window(PROMPT + 2)
         assert program.lines() == found_lines(port)
         assert window.displays() == (port.name, "--")
+        assert program.open_ptys() == [receiver.pty]
         return port, receiver, program, window
 
     def trace(self):

@@ -57,6 +57,7 @@ def test_init_opens_the_chosen_port(rig, platform):
     assert window.wait_displays((port.name, "--"), PROMPT) is not None, window.displays()
     assert program.wait_lines(3, PROMPT) == ["Search serial", "Radio no found ", "YES-- %s " % port.name]
     assert receiver.received() == b""
+    assert program.open_ptys() == [receiver.pty]
 
     window.click(">")
     assert receiver.received_since(0, 9) == b"ncanal=4\n"
@@ -65,6 +66,7 @@ def test_init_opens_the_chosen_port(rig, platform):
     # Init on the open port opens it again, and the poll goes on reading.
     window.click("Init")
     assert window.wait_displays((port.name, "4"), PROMPT) is not None, window.displays()
+    assert program.open_ptys() == [receiver.pty]
     receiver.command("report")
     assert window.wait_displays(tuned(4), POLL_PERIOD + DISPLAY_MARGIN) is not None, window.displays()
     assert program.lines() == ["Search serial", "Radio no found "] + ["YES-- %s " % port.name] * 2
@@ -88,6 +90,7 @@ def test_init_on_a_missing_port(rig, platform):
     assert window.displays() == tuned(0)
     assert box.dismiss_with_key()
     assert window.wait_displays(("No port", "0"), PROMPT) is not None, window.displays()
+    assert program.open_ptys() == []
 
     # Init closed the port it held: nothing reaches the receiver any more.
     receiver.command("report")

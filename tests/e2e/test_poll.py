@@ -146,6 +146,7 @@ def test_receiver_hangs_up_and_comes_back(rig, platform):
     window.click("Init")
     # The channel stepped to 1 unseen: its display waits for a received line.
     assert window.wait_displays((port.name, "0"), PROMPT) is not None, window.displays()
+    assert program.open_ptys() == [again.pty]
     window.click(">")
     assert again.received_since(0, 9) == b"ncanal=2\n"
     assert window.wait_displays(tuned(2), POLL_PERIOD + DISPLAY_MARGIN) is not None, window.displays()

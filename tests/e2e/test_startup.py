@@ -46,6 +46,7 @@ def test_no_receiver_on_any_candidate(rig, platform):
     assert program.lines() == ["Search serial", "Radio no found "]
     assert window.displays() == ("No ", "--")
     assert window.port_choice() == platform.port_list[0].name
+    assert program.open_ptys() == []
     check_no_message_box(rig)
 
     for label in (">", "+", ">>"):
@@ -65,6 +66,7 @@ def test_silent_candidate_is_probed_then_left(rig, platform):
     window = rig.main_window(SILENT_CANDIDATE_COST + PROMPT)
     assert program.lines() == ["Search serial", "YES-- %s " % port.name, "Radio no found "]
     check_probe(silent, program, port)
+    assert program.open_ptys() == []
     listened = line_time(program, "Radio no found ") - silent.chunks()[1].at
     assert listened >= PROBE_LISTEN - CLOCKS_APART, "left the candidate after %.3f s" % listened
 
@@ -85,6 +87,7 @@ def test_receiver_found_on_candidate(rig, platform, candidate_index):
     check_probe(receiver, program, port)
     assert window.displays() == (port.name, "--")
     assert window.port_choice() == platform.port_list[0].name
+    assert program.open_ptys() == [receiver.pty]
     check_no_message_box(rig)
 
     receiver.command("report")
@@ -106,6 +109,7 @@ def test_silent_candidate_then_receiver(rig, platform):
     waited = receiver.chunks()[0].at - silent.chunks()[1].at
     assert waited >= PROBE_LISTEN + PROBE_SETTLE - CLOCKS_APART
     assert window.displays() == (port.name, "--")
+    assert program.open_ptys() == [receiver.pty]
 
     window.click("Exit")
     assert program.wait_exit(PROMPT) == 0
@@ -129,6 +133,7 @@ def test_receiver_gone_before_reopen(rig, platform):
 
     window = rig.main_window(PROMPT)
     assert window.displays() == ("No port", "--")
+    assert program.open_ptys() == []
     # No port is open: reports do not show, commands reach nothing.
     receiver.command("report")
     window.click("+")
