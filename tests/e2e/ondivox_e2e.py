@@ -313,6 +313,10 @@ class Program:
             argv.append(binary)
         self._traced = bool(trace_file)
         env = dict(os.environ, GDK_BACKEND="x11")
+        if trace_file:
+            # LeakSanitizer cannot work under ptrace: in a sanitizer build the
+            # untraced scenarios and tests/robustness/leak-check find leaks.
+            env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         env.pop("NO_AT_BRIDGE", None)
         self._process = spawn(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stderr, env=env)
         self._stdout = LineReader(self._process.stdout)
