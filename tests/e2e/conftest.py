@@ -27,6 +27,23 @@ def pytest_generate_tests(metafunc):
         metafunc.parametrize("candidate_index", [0, 1, last], ids=["first", "second", "last"])
 
 
+def pytest_collection_modifyitems(config, items):
+    # Another build's own scenarios (test_<platform>.py) are not this
+    # build's, and a generic scenario the build replaces runs as its own.
+    platform = ondivox_e2e.PLATFORMS[config.getoption("--platform")]
+    own = "test_%s.py" % platform.name
+    others = {"test_%s.py" % name for name in ondivox_e2e.PLATFORMS} - {own}
+
+    def dropped_here(item):
+        name = os.path.basename(str(item.fspath))
+        return name in others or (name != own and item.originalname in platform.replaced)
+
+    dropped = [item for item in items if dropped_here(item)]
+    if dropped:
+        config.hook.pytest_deselected(items=dropped)
+        items[:] = [item for item in items if item not in dropped]
+
+
 @pytest.fixture(scope="session")
 def platform(pytestconfig):
     return ondivox_e2e.PLATFORMS[pytestconfig.getoption("--platform")]
