@@ -13,6 +13,7 @@
  *   GetCommState     speed, data bits, parity, stop bits of the device.
  *   SetCommState     applies those four to a binary (raw) line; flow
  *                    control and the special characters stay as they are.
+ *                    Until it runs, the device keeps its own termios mode.
  *   SetCommTimeouts  the five time-outs that ReadFile and WriteFile honour.
  *   ReadFile         ends when the count is in, when more than
  *                    ReadIntervalTimeout ms pass between two bytes, or when
