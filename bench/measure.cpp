@@ -278,13 +278,6 @@ static std::vector<std::string> WithPty(const std::vector<std::string> &argv, co
     return out;
 }
 
-/* A receiver that answers the probe and then stays silent, linked where
- * the program looks first. */
-static bool StartQuietReceiver(radiosim::Receiver *receiver)
-{
-    return receiver->Start() == 0 && testsupport::LinkCandidate(receiverPort, receiver->Path()) == 0;
-}
-
 static radiosim::Behaviour QuietBehaviour()
 {
     radiosim::Behaviour quiet;
@@ -293,13 +286,37 @@ static radiosim::Behaviour QuietBehaviour()
     return quiet;
 }
 
+/* The program with its window up and its port open on a receiver that
+ * answered the probe and then stays silent. */
+class QuietSession
+{
+public:
+    QuietSession() : receiver(QuietBehaviour()) {}
+
+    bool Start(const std::vector<std::string> &argv)
+    {
+        Clock::time_point mapped;
+        if (receiver.Start() != 0 || testsupport::LinkCandidate(receiverPort, receiver.Path()) != 0 ||
+            !child.Start(WithPty(argv, receiver.Path()), false) || !server.WaitForMap(30000, &mapped)) {
+            fputs("ondivox-measure: no receiver or the window did not map\n", stderr);
+            return false;
+        }
+        return true;
+    }
+
+    /* Declared in this order so that the program ends first. */
+    radiosim::Receiver receiver;
+    XServer server;
+    Child child;
+};
+
 static int MeasureStartup(const std::vector<std::string> &argv)
 {
-    XServer screen;
+    XServer server;
     Child child;
     Clock::time_point started = Clock::now();
     Clock::time_point mapped;
-    if (!child.Start(argv, false) || !screen.WaitForMap(30000, &mapped)) {
+    if (!child.Start(argv, false) || !server.WaitForMap(30000, &mapped)) {
         fputs("ondivox-measure: the window did not map\n", stderr);
         return 1;
     }
@@ -309,34 +326,24 @@ static int MeasureStartup(const std::vector<std::string> &argv)
 
 static int MeasureIdle(double seconds, const std::vector<std::string> &argv)
 {
-    radiosim::Receiver receiver(QuietBehaviour());
-    XServer screen;
-    Child child;
-    Clock::time_point mapped;
-    if (!StartQuietReceiver(&receiver) || !child.Start(WithPty(argv, receiver.Path()), false) ||
-        !screen.WaitForMap(30000, &mapped)) {
-        fputs("ondivox-measure: no receiver or the window did not map\n", stderr);
+    QuietSession session;
+    if (!session.Start(argv)) {
         return 1;
     }
     /* Start-up work is not idling: let the first ticks and paints pass. */
     SleepMs(1000);
-    double cpuBefore = child.CpuMs(), runtimeBefore = child.RuntimeMs();
+    double cpuBefore = session.child.CpuMs(), runtimeBefore = session.child.RuntimeMs();
     SleepMs(seconds * 1000);
-    printf("idle_cpu_ms %.1f\n", child.CpuMs() - cpuBefore);
-    printf("idle_runtime_ms %.3f\n", child.RuntimeMs() - runtimeBefore);
-    printf("vmhwm_kb %ld\n", child.StatusKb("VmHWM:"));
+    printf("idle_cpu_ms %.1f\n", session.child.CpuMs() - cpuBefore);
+    printf("idle_runtime_ms %.3f\n", session.child.RuntimeMs() - runtimeBefore);
+    printf("vmhwm_kb %ld\n", session.child.StatusKb("VmHWM:"));
     return 0;
 }
 
 static int MeasureClicks(int count, const std::vector<std::string> &argv)
 {
-    radiosim::Receiver receiver(QuietBehaviour());
-    XServer screen;
-    Child child;
-    Clock::time_point mapped;
-    if (!StartQuietReceiver(&receiver) || !child.Start(WithPty(argv, receiver.Path()), false) ||
-        !screen.WaitForMap(30000, &mapped)) {
-        fputs("ondivox-measure: no receiver or the window did not map\n", stderr);
+    QuietSession session;
+    if (!session.Start(argv)) {
         return 1;
     }
     SleepMs(1000);
@@ -344,12 +351,12 @@ static int MeasureClicks(int count, const std::vector<std::string> &argv)
     for (int i = 0; i < count; i++) {
         /* Alternate between two points of the button, far enough apart
          * that the toolkit never makes a double click of two clicks. */
-        screen.MovePointer(i % 2 == 0 ? kVolumeUpLeftX : kVolumeUpRightX, kVolumeUpY);
-        receiver.ClearReceived();
-        Clock::time_point clicked = screen.Click();
+        session.server.MovePointer(i % 2 == 0 ? kVolumeUpLeftX : kVolumeUpRightX, kVolumeUpY);
+        session.receiver.ClearReceived();
+        Clock::time_point clicked = session.server.Click();
         Clock::time_point deadline = clicked + std::chrono::seconds(2);
         std::vector<radiosim::Chunk> chunks;
-        while ((chunks = receiver.ReceivedChunks()).empty() && Clock::now() < deadline) {
+        while ((chunks = session.receiver.ReceivedChunks()).empty() && Clock::now() < deadline) {
             SleepMs(0.1);
         }
         if (chunks.empty()) {
@@ -364,13 +371,8 @@ static int MeasureClicks(int count, const std::vector<std::string> &argv)
 
 static int MeasureReports(int count, const std::vector<std::string> &argv)
 {
-    radiosim::Receiver receiver(QuietBehaviour());
-    XServer screen;
-    Child child;
-    Clock::time_point mapped;
-    if (!StartQuietReceiver(&receiver) || !child.Start(WithPty(argv, receiver.Path()), false) ||
-        !screen.WaitForMap(30000, &mapped)) {
-        fputs("ondivox-measure: no receiver or the window did not map\n", stderr);
+    QuietSession session;
+    if (!session.Start(argv)) {
         return 1;
     }
     /* Past the first run of reads, which comes at the 11th tick. */
@@ -380,12 +382,12 @@ static int MeasureReports(int count, const std::vector<std::string> &argv)
     int length = 0;
     for (int i = 0; i < count; i++) {
         SleepMs(phase(randomPhase));
-        std::string before = screen.Pixels(kFrequencyX, kFrequencyY, kFrequencyWidth, kFrequencyHeight);
-        long long sentBefore = receiver.SentCount();
+        std::string before = session.server.Pixels(kFrequencyX, kFrequencyY, kFrequencyWidth, kFrequencyHeight);
+        long long sentBefore = session.receiver.SentCount();
         length = snprintf(report, sizeof(report), "Frecuencia=%d\r\n", 900 + i % 100);
-        receiver.Send(report);
+        session.receiver.Send(report);
         /* From the first byte on the wire: that is when the receiver writes. */
-        while (receiver.SentCount() == sentBefore) {
+        while (session.receiver.SentCount() == sentBefore) {
             SleepMs(0.05);
         }
         Clock::time_point written = Clock::now();
@@ -393,7 +395,7 @@ static int MeasureReports(int count, const std::vector<std::string> &argv)
         bool shown = false;
         while (!shown && Clock::now() < deadline) {
             SleepMs(0.5);
-            shown = screen.Pixels(kFrequencyX, kFrequencyY, kFrequencyWidth, kFrequencyHeight) != before;
+            shown = session.server.Pixels(kFrequencyX, kFrequencyY, kFrequencyWidth, kFrequencyHeight) != before;
         }
         if (shown) {
             printf("report_ms %.3f\n", MillisecondsBetween(written, Clock::now()));
