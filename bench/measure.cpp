@@ -54,7 +54,7 @@ static const int kCandidateCount = sizeof(kCandidates) / sizeof(kCandidates[0]);
 static const int kVolumeUpLeftX = 250, kVolumeUpRightX = 270, kVolumeUpY = 84;
 static const int kFrequencyX = 8, kFrequencyY = 8, kFrequencyWidth = 72, kFrequencyHeight = 32;
 
-static std::mt19937 randomPhase(12345);
+static std::mt19937 randomDelays(12345);
 
 /* Where the quiet receiver is linked. */
 static std::string receiverPort = kCandidates[0];
@@ -364,7 +364,7 @@ static int MeasureClicks(int count, const std::vector<std::string> &argv)
         } else {
             printf("click_ms %.3f\n", MillisecondsBetween(clicked, chunks[0].at));
         }
-        SleepMs(pause(randomPhase));
+        SleepMs(pause(randomDelays));
     }
     return 0;
 }
@@ -381,7 +381,7 @@ static int MeasureReports(int count, const std::vector<std::string> &argv)
     char report[32];
     int length = 0;
     for (int i = 0; i < count; i++) {
-        SleepMs(phase(randomPhase));
+        SleepMs(phase(randomDelays));
         std::string before = session.server.Pixels(kFrequencyX, kFrequencyY, kFrequencyWidth, kFrequencyHeight);
         long long sentBefore = session.receiver.SentCount();
         length = snprintf(report, sizeof(report), "Frecuencia=%d\r\n", 900 + i % 100);
