@@ -403,6 +403,11 @@ class Screen:
         run_tool("xdotool", "mousemove", str(x), str(y), "click", "1")
 
     @staticmethod
+    def type_text(text):
+        run_tool("xdotool", "key", "ctrl+a")
+        run_tool("xdotool", "type", "--delay", "20", text)
+
+    @staticmethod
     def press_key(window, key):
         run_tool("xdotool", "windowfocus", str(window))
         run_tool("xdotool", "key", key)
@@ -421,7 +426,8 @@ class Screen:
                 data=(32, [connection.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]),
             )
             target.send_event(message, event_mask=0)
-            connection.flush()
+            # A round trip: closing right after a flush lost the message now and then.
+            connection.sync()
         finally:
             connection.close()
 
@@ -558,6 +564,13 @@ class MainWindow:
         assert box, "the port list shows no entry %r" % name
         self.screen.click_at(box[0] + box[2] // 2, box[1] + box[3] // 2)
         assert wait_until(lambda: self.port_choice() == name, PROMPT), "port list shows %r" % self.port_choice()
+
+    def type_port_name(self, text):
+        """Replaces the port list's text by typing, which leaves no entry selected."""
+        x, y, w, h = PORT_LIST
+        self.screen.click_at(self.origin[0] + x + w // 3, self.origin[1] + y + h // 2)
+        self.screen.type_text(text)
+        assert wait_until(lambda: self.port_choice() == text, PROMPT), "port list shows %r" % self.port_choice()
 
 
 class MessageBox:

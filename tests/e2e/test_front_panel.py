@@ -101,6 +101,25 @@ def test_init_on_a_missing_port(rig, platform):
     assert program.lines() == found_lines(port) + ["NO %s" % missing.name]
 
 
+def test_init_with_no_entry_selected(rig, platform):
+    # A typed name selects no entry: Init opens the empty name, which fails,
+    # though a receiver is plugged in under the name typed.
+    program = rig.start_program()
+    window = rig.main_window(PROMPT)
+    bystander = rig.receiver(platform.port_list[1])
+    window.type_port_name(platform.port_list[1].name)
+    window.click("Init")
+    box = rig.message_box(PROMPT)
+    assert box.message() == ["No existe puerto"]
+    assert program.lines() == ["Search serial", "Radio no found ", "NO "]
+    assert box.dismiss_with_key()
+    assert window.wait_displays(("No port", "--"), PROMPT) is not None, window.displays()
+    assert window.stays(("No port", "--"), POLL_PERIOD + DISPLAY_MARGIN)
+    assert bystander.received() == b""
+    assert program.open_ptys() == []
+    assert program.lines() == ["Search serial", "Radio no found ", "NO "]
+
+
 def port_calls_after_reopen(rig):
     """The program's system calls on the receiver's port after the start-up open."""
     calls = rig.trace()
