@@ -14,6 +14,7 @@
  * protocol's rules, not from radio.cpp; the state is checked before every
  * read, so after every byte.
  */
+#include "link_state.h"
 #include "fake_port.h"
 #include "port.h"
 #include "radio.h"
@@ -197,21 +198,11 @@ void CheckLine(const std::string &expected)
             "the finished line is the model's");
 }
 
-void ResetLinkState()
-{
-    memset(VARI, 0, sizeof(VARI));
-    memset(Binput, 0, sizeof(Binput));
-    memset(Binput2, 0, sizeof(Binput2));
-    ContadorI = 0;
-    canal = 0;
-    frecuencia = 0;
-}
-
 // Runs of reads as the poll (or a discovery pass) does them, until the
 // script is used up.
 void RunFraming(const Input &in, LineFraming framing)
 {
-    ResetLinkState();
+    testsupport::ResetLinkState();
     fakeport::Serve(in.script);
     MODEMDEVICE = myport[0];
     fakeport::SetOpenable(1);
@@ -260,7 +251,7 @@ void NoSleep(unsigned long)
 
 void RunDiscovery(const Input &in)
 {
-    ResetLinkState();
+    testsupport::ResetLinkState();
     fakeport::Serve(in.script);
     fakeport::SetOpenable(in.openMask);
     SearchPortSleep = NoSleep;

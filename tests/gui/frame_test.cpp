@@ -1,15 +1,12 @@
 // The main window in process, under Xvfb, inside the private /dev: its
 // layout, its event table with the simulated receiver recording the wire,
 // the poll, Init, Exit and the three outcomes of the start-up connection.
-#include "frame.h"
 #include "port.h"
 #include "radio.h"
 #include "radiosim.h"
-#include "sandbox_guard.h"
+#include "window_harness.h"
 
 #include <gtest/gtest.h>
-#include <wx/modalhook.h>
-#include <wx/msgdlg.h>
 
 #ifdef __WXGTK3__
 #include <gtk/gtk.h>
@@ -17,200 +14,25 @@
 
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
+using harness::MessageBoxes;
+using harness::Pump;
+using harness::PumpUntil;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-class ToolkitEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static char name[] = "frame_test";
-        static char *argv[] = {name, NULL};
-        int argc = 1;
-        wxApp::SetInstance(new wxApp());
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        ASSERT_TRUE(wxTheApp->CallOnInit());
-    }
-
-    void TearDown() override
-    {
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
-};
-
-const ::testing::Environment *const toolkit = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
-
-// Lets the toolkit deliver events (timer ticks among them) for a while.
-void Pump(int ms)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-// Pumps until done() holds, for at most ms.  Returns done().
-template <typename Condition> bool PumpUntil(Condition done, int ms)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return done();
-}
-
-// Stands in for the user at every message box: records it and presses OK,
-// after letting the toolkit run for a while as the box's own loop would.
-class MessageBoxes : public wxModalDialogHook {
-public:
-    struct Shown {
-        std::string message, caption;
-        long style;
-        bool anotherWindowShown;
-        wxWindow *parent;
-        int tiempo2Before, tiempo2After;
-    };
-
-    int Enter(wxDialog *dialog) override
-    {
-        Shown s;
-        wxMessageDialogBase *box = dynamic_cast<wxMessageDialogBase *>(dialog);
-        s.message = box != NULL ? std::string(box->GetMessage().mb_str(wxConvUTF8)) : "(not a message box)";
-        s.caption = box != NULL ? std::string(box->GetCaption().mb_str(wxConvUTF8)) : "";
-        s.style = box != NULL ? box->GetMessageDialogStyle() : 0;
-        s.parent = dialog->GetParent();
-        s.anotherWindowShown = false;
-        for (wxWindowList::iterator i = wxTopLevelWindows.begin(); i != wxTopLevelWindows.end(); ++i) {
-            s.anotherWindowShown = s.anotherWindowShown || (*i != dialog && (*i)->IsShown());
-        }
-        s.tiempo2Before = tiempo2;
-        Pump(pumpMs);
-        s.tiempo2After = tiempo2;
-        shown.push_back(s);
-        return wxID_OK;
-    }
-
-    void Exit(wxDialog *) override
-    {
-    }
-
-    int pumpMs = 0;
-    std::vector<Shown> shown;
-};
-
-std::string Text(wxWindow *control)
-{
-    wxTextCtrl *text = wxDynamicCast(control, wxTextCtrl);
-    return text != NULL ? std::string(text->GetValue().mb_str(wxConvUTF8)) : "(not a text control)";
-}
-
-class Frame : public ::testing::Test {
+class Frame : public harness::WindowTest {
 protected:
-    void SetUp() override
+    void BuildWindow()
     {
-        memset(VARI, 0, sizeof(VARI));
-        memset(Binput, 0, sizeof(Binput));
-        ContadorI = 0;
-        canal = 0;
-        frecuencia = 0;
-        portok = 0;
-        tiempo2 = kPollReload;
-        CloseRs232();
-        boxes.Register();
+        startupOutput = Build();
     }
 
-    void TearDown() override
-    {
-        if (frame != NULL && !wxPendingDelete.Member(frame)) {
-            frame->Destroy();
-        }
-        Pump(20);
-        CloseRs232();
-        boxes.Unregister();
-        testsupport::UnlinkCandidates();
-        receivers.clear();
-    }
-
-    radiosim::Receiver &ReceiverAt(const char *path, const radiosim::Behaviour &behaviour = Quiet())
-    {
-        receivers.emplace_back(new radiosim::Receiver(behaviour));
-        radiosim::Receiver &r = *receivers.back();
-        EXPECT_EQ(0, r.Start());
-        EXPECT_EQ(0, testsupport::LinkCandidate(path, r.Path()));
-        return r;
-    }
-
-    static radiosim::Behaviour Quiet()
-    {
-        radiosim::Behaviour b;
-        b.reportOnChange = false;
-        return b;
-    }
-
-    // Builds the window as the application does, capturing standard output.
-    void Build()
-    {
-        CaptureStdout();
-        frame = new MiFrame(NULL, -1);
-        fflush(stdout);
-        startupOutput = GetCapturedStdout();
-    }
-
-    wxWindow *Named(const char *name)
-    {
-        return wxWindow::FindWindowByName(wxString(name, wxConvUTF8), frame);
-    }
-
-    wxComboBox *PortList()
-    {
-        wxWindowList &children = frame->GetChildren();
-        for (wxWindowList::iterator i = children.begin(); i != children.end(); ++i) {
-            wxComboBox *combo = wxDynamicCast(*i, wxComboBox);
-            if (combo != NULL) {
-                return combo;
-            }
-        }
-        return NULL;
-    }
-
-    // Clicks a button the way the toolkit reports a click: from the button,
-    // so the event reaches the frame's table by its identifier.
-    bool Click(int id)
-    {
-        wxWindow *button = frame->FindWindow(id);
-        EXPECT_TRUE(button != NULL) << id;
-        if (button == NULL) {
-            return false;
-        }
-        wxCommandEvent click(wxEVT_COMMAND_BUTTON_CLICKED, id);
-        click.SetEventObject(button);
-        return button->GetEventHandler()->ProcessEvent(click);
-    }
-
-    std::string Frequency()
-    {
-        return Text(Named("ID_TEXTCTRL1"));
-    }
-
-    std::string Channel()
-    {
-        return Text(Named("ID_TEXTCTRL2"));
-    }
-
-    MiFrame *frame = NULL;
     std::string startupOutput;
-    MessageBoxes boxes;
-    std::vector<std::unique_ptr<radiosim::Receiver>> receivers;
 };
 
 struct ControlRow {
@@ -224,7 +46,7 @@ struct ControlRow {
 
 TEST_F(Frame, LayoutIsTheFrontPanel)
 {
-    Build();
+    BuildWindow();
     EXPECT_EQ("Ondivox", std::string(frame->GetTitle().mb_str(wxConvUTF8)));
     EXPECT_EQ(wxSize(291, 143), frame->GetClientSize());
     EXPECT_EQ(wxColour(255, 255, 128), frame->GetBackgroundColour());
@@ -261,9 +83,9 @@ TEST_F(Frame, LayoutIsTheFrontPanel)
         EXPECT_EQ(control, frame->GetChildren().Item(index++)->GetData()) << "creation order";
         EXPECT_EQ(row.className, std::string(wxString(control->GetClassInfo()->GetClassName()).mb_str(wxConvUTF8)));
         EXPECT_EQ(row.id, control->GetId());
-        std::string label = wxDynamicCast(control, wxTextCtrl) ? Text(control)
-                                                                 : std::string(control->GetLabel().mb_str(wxConvUTF8));
-        EXPECT_EQ(row.label, label);
+        wxTextCtrl *text = dynamic_cast<wxTextCtrl *>(control);
+        wxString label = text != NULL ? text->GetValue() : control->GetLabel();
+        EXPECT_EQ(row.label, std::string(label.mb_str(wxConvUTF8)));
         EXPECT_EQ(wxPoint(row.x, row.y), control->GetPosition());
         if (row.w != 0) {
             EXPECT_EQ(wxSize(row.w, row.h), control->GetSize());
@@ -307,7 +129,7 @@ int TextAreaWidth(GtkWidget *entry)
 
 TEST_F(Frame, DisplaysAndPortListShowTheirTextsWhole)
 {
-    Build();
+    BuildWindow();
     frame->Show(true);
     Pump(100);
     wxWindow *channel = Named("ID_TEXTCTRL2");
@@ -330,7 +152,7 @@ TEST_F(Frame, DisplaysAndPortListShowTheirTextsWhole)
 
 TEST_F(Frame, NoReceiverLeavesTheInitialTexts)
 {
-    Build();
+    BuildWindow();
     EXPECT_EQ("Search serial\nRadio no found \n", startupOutput);
     EXPECT_EQ("No ", Frequency());
     EXPECT_EQ("--", Channel());
@@ -344,8 +166,8 @@ TEST_F(Frame, NoReceiverLeavesTheInitialTexts)
 
 TEST_F(Frame, ReceiverOnTheSecondCandidateIsOpenedAndPolled)
 {
-    radiosim::Receiver &receiver = ReceiverAt("/dev/ttyUSB1");
-    Build();
+    radiosim::Receiver &receiver = AddReceiver("/dev/ttyUSB1");
+    BuildWindow();
     EXPECT_EQ("Search serial\nYES-- /dev/ttyUSB1 \nRadio found at /dev/ttyUSB1\nYES-- /dev/ttyUSB1 \n",
               startupOutput);
     EXPECT_EQ(1, portok);
@@ -362,18 +184,19 @@ TEST_F(Frame, ReceiverOnTheSecondCandidateIsOpenedAndPolled)
 
 TEST_F(Frame, ReopenFailureShowsTheBoxBeforeTheWindow)
 {
-    radiosim::Behaviour vanishing = Quiet();
+    radiosim::Behaviour vanishing;
+    vanishing.reportOnChange = false;
     vanishing.unlinkOnAnswer = "/dev/ttyUSB0";
-    ReceiverAt("/dev/ttyUSB0", vanishing);
+    AddReceiver("/dev/ttyUSB0", vanishing);
     boxes.pumpMs = 700;
-    Build();
+    BuildWindow();
     EXPECT_EQ("Search serial\nYES-- /dev/ttyUSB0 \nRadio found at /dev/ttyUSB0\nNO /dev/ttyUSB0\n", startupOutput);
     ASSERT_EQ(1u, boxes.shown.size());
     const MessageBoxes::Shown &box = boxes.shown[0];
     EXPECT_EQ("No existe puerto", box.message);
     EXPECT_EQ("ERROR", box.caption);
     EXPECT_EQ(wxOK | wxICON_INFORMATION, box.style & (wxOK | wxCANCEL | wxYES_NO | wxICON_MASK));
-    EXPECT_FALSE(box.anotherWindowShown) << "the main window was shown before the box";
+    EXPECT_FALSE(box.otherWindowShown) << "the main window was shown before the box";
     // Ticks arrive while the box is open; with no port they only count down.
     EXPECT_LT(box.tiempo2After, box.tiempo2Before);
     EXPECT_EQ("No port", Frequency());
@@ -389,8 +212,8 @@ struct ButtonCase {
 
 TEST_F(Frame, CommandButtonsSendTheirLines)
 {
-    radiosim::Receiver &receiver = ReceiverAt("/dev/ttyUSB0");
-    Build();
+    radiosim::Receiver &receiver = AddReceiver("/dev/ttyUSB0");
+    BuildWindow();
     ASSERT_EQ(1, portok);
     const ButtonCase cases[] = {
         {1025, 0, "volume+\n", 0},       {1024, 0, "volume-\n", 0},       {1021, 0, "buscar+\n", 0},
@@ -412,7 +235,7 @@ TEST_F(Frame, CommandButtonsSendTheirLines)
 
 TEST_F(Frame, CommandsWithoutAPortAreLost)
 {
-    Build();
+    BuildWindow();
     ASSERT_EQ(0, portok);
     canal = 7;
     EXPECT_TRUE(Click(1023));
@@ -422,8 +245,8 @@ TEST_F(Frame, CommandsWithoutAPortAreLost)
 
 TEST_F(Frame, ControlsWithoutARowReachNoHandler)
 {
-    radiosim::Receiver &receiver = ReceiverAt("/dev/ttyUSB0");
-    Build();
+    radiosim::Receiver &receiver = AddReceiver("/dev/ttyUSB0");
+    BuildWindow();
     receiver.ClearReceived();
     wxCommandEvent click(wxEVT_COMMAND_BUTTON_CLICKED, kDisplayId);
     click.SetEventObject(Named("ID_TEXTCTRL1"));
@@ -441,8 +264,8 @@ TEST_F(Frame, ControlsWithoutARowReachNoHandler)
 
 TEST_F(Frame, PollShowsReportsAndRefreshesAfterEveryLine)
 {
-    radiosim::Receiver &receiver = ReceiverAt("/dev/ttyUSB0");
-    Build();
+    radiosim::Receiver &receiver = AddReceiver("/dev/ttyUSB0");
+    BuildWindow();
     ASSERT_EQ(1, portok);
     canal = 17;
     receiver.Send("\r\n");
@@ -462,8 +285,8 @@ TEST_F(Frame, PollShowsReportsAndRefreshesAfterEveryLine)
 
 TEST_F(Frame, ReportsShowWithinOnePollPeriod)
 {
-    radiosim::Receiver &receiver = ReceiverAt("/dev/ttyUSB0");
-    Build();
+    radiosim::Receiver &receiver = AddReceiver("/dev/ttyUSB0");
+    BuildWindow();
     Pump(600);  // past the first reload
     receiver.Send("Frecuencia=1069\r\n");
     auto sent = std::chrono::steady_clock::now();
@@ -474,9 +297,9 @@ TEST_F(Frame, ReportsShowWithinOnePollPeriod)
 
 TEST_F(Frame, InitOnAPresentPortOpensIt)
 {
-    Build();
+    BuildWindow();
     ASSERT_EQ(0, portok);
-    radiosim::Receiver &receiver = ReceiverAt("/dev/ttyACM1");
+    radiosim::Receiver &receiver = AddReceiver("/dev/ttyACM1");
     wxComboBox *ports = PortList();
     ports->SetSelection(4);
     CaptureStdout();
@@ -494,8 +317,8 @@ TEST_F(Frame, InitOnAPresentPortOpensIt)
 
 TEST_F(Frame, InitOnTheOpenPortReopensIt)
 {
-    ReceiverAt("/dev/ttyUSB0");
-    Build();
+    AddReceiver("/dev/ttyUSB0");
+    BuildWindow();
     ASSERT_EQ(1, portok);
     CaptureStdout();
     EXPECT_TRUE(Click(1026));
@@ -513,8 +336,8 @@ struct MissingPortCase {
 
 TEST_F(Frame, InitOnAMissingPortReportsIt)
 {
-    radiosim::Receiver &receiver = ReceiverAt("/dev/ttyUSB0");
-    Build();
+    radiosim::Receiver &receiver = AddReceiver("/dev/ttyUSB0");
+    BuildWindow();
     frame->Show(true);
     ASSERT_EQ(1, portok);
     const MissingPortCase cases[] = {
@@ -549,8 +372,8 @@ TEST_F(Frame, InitOnAMissingPortReportsIt)
 
 TEST_F(Frame, ExitTurnsTheVolumeDownClosesThePortAndTheWindow)
 {
-    radiosim::Receiver &receiver = ReceiverAt("/dev/ttyUSB0");
-    Build();
+    radiosim::Receiver &receiver = AddReceiver("/dev/ttyUSB0");
+    BuildWindow();
     frame->Show(true);
     receiver.ClearReceived();
     EXPECT_TRUE(Click(wxID_EXIT));
@@ -563,8 +386,8 @@ TEST_F(Frame, ExitTurnsTheVolumeDownClosesThePortAndTheWindow)
 
 TEST_F(Frame, TitleBarCloseSendsNothingAndKeepsThePort)
 {
-    radiosim::Receiver &receiver = ReceiverAt("/dev/ttyUSB0");
-    Build();
+    radiosim::Receiver &receiver = AddReceiver("/dev/ttyUSB0");
+    BuildWindow();
     frame->Show(true);
     receiver.ClearReceived();
     EXPECT_TRUE(frame->Close(false));

@@ -99,7 +99,7 @@ TEST_P(HangUp, LeavesTheWindowWorkingAndTheLastValues)
     replacement.Send("\r\nCanal=7\r\nFrecuencia=875\r\n");
     EXPECT_TRUE(PumpUntil([&] { return Frequency() == "87.5"; }, kReportWaitMs));
     EXPECT_EQ("7", Channel());
-    EXPECT_TRUE(boxes.messages.empty());
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 const HangUpCase kHangUps[] = {{"Idle", ""}, {"MidLine", "Frecuencia=99"}};
@@ -122,7 +122,7 @@ TEST_F(Faults, DeviceNodeRemovedWhileOpen)
     const int held = OpenDescriptors();
     std::string output = InitOn(kReceiverPath);
     EXPECT_EQ("NO /dev/ttyUSB0\n", output);
-    EXPECT_EQ(std::vector<std::string>{"No existe puerto"}, boxes.messages);
+    EXPECT_EQ(std::vector<std::string>{"No existe puerto"}, boxes.Messages());
     EXPECT_EQ("No port", Frequency());
     EXPECT_EQ(0, portok);
     EXPECT_EQ(held - 1, OpenDescriptors()) << "the old port is closed, nothing new is held";
@@ -194,10 +194,10 @@ TEST_F(Faults, PortsThatAreNoSerialPortAreRefused)
     const int none = OpenDescriptors();
     for (const NotAPortCase &c : cases) {
         SCOPED_TRACE(c.name);
-        boxes.messages.clear();
+        boxes.shown.clear();
         std::string output = InitOn(c.path);
         EXPECT_EQ(std::string(c.diagnostic) + "NO " + c.path.substr(0, kTextSize - 1) + "\n", output);
-        EXPECT_EQ(std::vector<std::string>{"No existe puerto"}, boxes.messages);
+        EXPECT_EQ(std::vector<std::string>{"No existe puerto"}, boxes.Messages());
         EXPECT_EQ("No port", Frequency());
         EXPECT_EQ(0, portok);
         EXPECT_EQ(none + (c.held ? 1 : 0), OpenDescriptors());
@@ -265,12 +265,12 @@ TEST_F(Faults, InitTwentyTimesHoldsAtMostOneDescriptor)
     const int none = OpenDescriptors();
     for (const RepeatedInitCase &c : cases) {
         SCOPED_TRACE(c.name);
-        boxes.messages.clear();
+        boxes.shown.clear();
         for (int i = 0; i < 20; i++) {
             InitOn(c.path);
             EXPECT_EQ(c.opens ? 1 : 0, portok) << i;
         }
-        EXPECT_EQ(c.opens ? 0u : 20u, boxes.messages.size());
+        EXPECT_EQ(c.opens ? 0u : 20u, boxes.shown.size());
         EXPECT_EQ(none + (c.held ? 1 : 0), OpenDescriptors());
     }
     InitOn(kReceiverPath);
@@ -313,7 +313,7 @@ TEST_F(Faults, StartupBoxWithTicksArrivingThenInitWorks)
     boxes.pumpMs = kTwoPollsMs;
     const int before = tiempo2;
     Build();
-    EXPECT_EQ(std::vector<std::string>{"No existe puerto"}, boxes.messages);
+    EXPECT_EQ(std::vector<std::string>{"No existe puerto"}, boxes.Messages());
     EXPECT_LT(tiempo2, before - 5) << "ticks were handled while the box was shown";
     EXPECT_EQ(0, portok);
     EXPECT_EQ("No port", Frequency());

@@ -1,5 +1,6 @@
 // The line protocol on in-memory input: line assembly with both framings,
 // report parsing, display texts, channel stepping and the poll count-down.
+#include "link_state.h"
 #include "port.h"
 #include "radio.h"
 
@@ -16,15 +17,7 @@ class LinkState : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        memset(VARI, 0, sizeof(VARI));
-        memset(Binput, 0, sizeof(Binput));
-        memset(Binput2, 0, sizeof(Binput2));
-        ContadorI = 0;
-        canal = 0;
-        frecuencia = 0;
-        frecu = 0.0f;
-        portok = 0;
-        tiempo2 = kPollReload;
+        testsupport::ResetLinkState();
     }
 
     // Feeds bytes one by one and collects every finished line from VARI.

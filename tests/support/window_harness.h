@@ -51,16 +51,28 @@ private:
     long longestGapMs_ = 0;
 };
 
-// Stands in for the user at every message box: records its message,
+// Stands in for the user at every message box: records what it showed,
 // lets the toolkit run for pumpMs as the box's own loop would, presses OK.
 class MessageBoxes : public wxModalDialogHook {
 public:
+    struct Shown {
+        std::string message;
+        std::string caption;
+        long style;
+        wxWindow *parent;
+        bool otherWindowShown; // a top-level window besides the box was on screen
+        int tiempo2Before;     // the poll count-down when the box opened ...
+        int tiempo2After;      // ... and when it closed
+    };
+
     int Enter(wxDialog *dialog) override;
     void Exit(wxDialog *) override;
 
+    std::vector<std::string> Messages() const;
+
     std::function<void()> whileShown; // runs before the pumping, if set
     int pumpMs = 0;
-    std::vector<std::string> messages;
+    std::vector<Shown> shown;
 };
 
 class WindowTest : public ::testing::Test {
@@ -73,7 +85,7 @@ protected:
     radiosim::Receiver &AddReceiver(const std::string &path);
     radiosim::Receiver &AddReceiver(const std::string &path, const radiosim::Behaviour &behaviour);
 
-    // Builds the window as the application does; returns its output.
+    // Builds the window as the application does; returns its standard output.
     std::string Build();
     // Delivers a click on the control with this identifier; true if handled.
     bool Click(int id);
@@ -81,6 +93,10 @@ protected:
     void SelectPort(const std::string &name);
     // Selects name and presses Init; returns standard output meanwhile.
     std::string InitOn(const std::string &name);
+
+    // A control of the window by its window name, and the port list.
+    wxWindow *Named(const char *name);
+    wxComboBox *PortList();
 
     std::string Frequency();
     std::string Channel();

@@ -3,6 +3,7 @@
  */
 #include "window_harness.h"
 
+#include "link_state.h"
 #include "port.h"
 #include "radio.h"
 #include "radiosim.h"
@@ -131,13 +132,33 @@ long TickWatch::longestGapMs() const
 
 int MessageBoxes::Enter(wxDialog *dialog)
 {
+    Shown s;
     wxMessageDialogBase *box = dynamic_cast<wxMessageDialogBase *>(dialog);
-    messages.push_back(box != NULL ? std::string(box->GetMessage().mb_str(wxConvUTF8)) : "(not a message box)");
+    s.message = box != NULL ? std::string(box->GetMessage().mb_str(wxConvUTF8)) : "(not a message box)";
+    s.caption = box != NULL ? std::string(box->GetCaption().mb_str(wxConvUTF8)) : "";
+    s.style = box != NULL ? box->GetMessageDialogStyle() : 0;
+    s.parent = dialog->GetParent();
+    s.otherWindowShown = false;
+    for (wxWindow *window : wxTopLevelWindows) {
+        s.otherWindowShown = s.otherWindowShown || (window != dialog && window->IsShown());
+    }
+    s.tiempo2Before = tiempo2;
     if (whileShown) {
         whileShown();
     }
     Pump(pumpMs);
+    s.tiempo2After = tiempo2;
+    shown.push_back(s);
     return wxID_OK;
+}
+
+std::vector<std::string> MessageBoxes::Messages() const
+{
+    std::vector<std::string> messages;
+    for (const Shown &s : shown) {
+        messages.push_back(s.message);
+    }
+    return messages;
 }
 
 void MessageBoxes::Exit(wxDialog *)
@@ -146,20 +167,14 @@ void MessageBoxes::Exit(wxDialog *)
 
 void WindowTest::SetUp()
 {
-    memset(VARI, 0, sizeof(VARI));
-    memset(Binput, 0, sizeof(Binput));
-    ContadorI = 0;
-    canal = 0;
-    frecuencia = 0;
-    portok = 0;
-    tiempo2 = kPollReload;
+    testsupport::ResetLinkState();
     CloseRs232();
     boxes.Register();
 }
 
 void WindowTest::TearDown()
 {
-    if (frame != NULL && !frame->IsBeingDeleted()) {
+    if (frame != NULL && !wxPendingDelete.Member(frame)) {
         frame->Destroy();
     }
     Pump(20);
@@ -207,14 +222,24 @@ bool WindowTest::Click(int id)
     return button->GetEventHandler()->ProcessEvent(click);
 }
 
-void WindowTest::SelectPort(const std::string &name)
+wxWindow *WindowTest::Named(const char *name)
 {
-    wxComboBox *ports = NULL;
+    return wxWindow::FindWindowByName(wxString(name, wxConvUTF8), frame);
+}
+
+wxComboBox *WindowTest::PortList()
+{
     for (wxWindow *child : frame->GetChildren()) {
         if (dynamic_cast<wxComboBox *>(child) != NULL) {
-            ports = dynamic_cast<wxComboBox *>(child);
+            return dynamic_cast<wxComboBox *>(child);
         }
     }
+    return NULL;
+}
+
+void WindowTest::SelectPort(const std::string &name)
+{
+    wxComboBox *ports = PortList();
     EXPECT_TRUE(ports != NULL);
     if (ports == NULL) {
         return;
@@ -237,12 +262,12 @@ std::string WindowTest::InitOn(const std::string &name)
 
 std::string WindowTest::Frequency()
 {
-    return Text(frame->FindWindow(wxT("ID_TEXTCTRL1")));
+    return Text(Named("ID_TEXTCTRL1"));
 }
 
 std::string WindowTest::Channel()
 {
-    return Text(frame->FindWindow(wxT("ID_TEXTCTRL2")));
+    return Text(Named("ID_TEXTCTRL2"));
 }
 
 } // namespace harness
