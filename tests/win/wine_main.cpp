@@ -4,6 +4,7 @@
 // count; the exit status is 0 only when every case that ran passed.
 //
 //   wine layer_cases.exe HOST PORT
+#include "hex.h"
 #include "layer_cases.h"
 
 #include <winsock2.h>
@@ -18,42 +19,21 @@
 
 namespace {
 
-std::string ToHex(const std::string &bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (size_t i = 0; i < bytes.size(); i++) {
-        unsigned char c = (unsigned char)bytes[i];
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
-
-std::string FromHex(const std::string &hex)
-{
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes += (char)strtol(hex.substr(i, 2).c_str(), NULL, 16);
-    }
-    return bytes;
-}
-
 class WineRig : public layercases::Rig {
 public:
     explicit WineRig(SOCKET peer) : peer_(peer) {}
 
-    void Send(int receiver, const std::string &bytes) override { Ask("send", receiver, ToHex(bytes)); }
+    void Send(int receiver, const std::string &bytes) override { Ask("send", receiver, hex::Encode(bytes)); }
     bool WaitUntilSent(int receiver) override { return Ask("sent", receiver, "") == "ok"; }
     std::string Received(int receiver) override
     {
         std::string reply = Ask("received", receiver, "");
-        return reply.compare(0, 5, "data ") == 0 ? FromHex(reply.substr(5)) : "<no answer>";
+        return reply.compare(0, 5, "data ") == 0 ? hex::Decode(reply.substr(5)) : "<no answer>";
     }
     void ClearReceived(int receiver) override { Ask("clear", receiver, ""); }
     bool WaitForReceived(int receiver, const std::string &needle) override
     {
-        return Ask("wait", receiver, ToHex(needle)) == "ok";
+        return Ask("wait", receiver, hex::Encode(needle)) == "ok";
     }
     void HangUp(int receiver) override { Ask("hangup", receiver, ""); }
     bool RefusesSecondOpen() override { return false; }

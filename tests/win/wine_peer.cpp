@@ -7,6 +7,7 @@
 //   send N HEX | sent N | received N | clear N | wait N HEX | hangup N
 //
 // answered with "ok", "no" or "data HEX".  Exits with the program's status.
+#include "hex.h"
 #include "radiosim.h"
 #include "sandbox_guard.h"
 
@@ -66,27 +67,6 @@ int Run(const std::vector<std::string> &args, bool quiet)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string ToHex(const std::string &bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (size_t i = 0; i < bytes.size(); i++) {
-        unsigned char c = (unsigned char)bytes[i];
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
-
-std::string FromHex(const std::string &hex)
-{
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes += (char)strtol(hex.substr(i, 2).c_str(), NULL, 16);
-    }
-    return bytes;
-}
-
 std::string Answer(const std::string &request)
 {
     std::istringstream words(request);
@@ -98,21 +78,21 @@ std::string Answer(const std::string &request)
     }
     radiosim::Receiver &r = *receivers[index];
     if (verb == "send") {
-        r.Send(FromHex(hex));
+        r.Send(hex::Decode(hex));
         return "ok";
     }
     if (verb == "sent") {
         return r.WaitUntilSent(2000) ? "ok" : "no";
     }
     if (verb == "received") {
-        return "data " + ToHex(r.Received());
+        return "data " + hex::Encode(r.Received());
     }
     if (verb == "clear") {
         r.ClearReceived();
         return "ok";
     }
     if (verb == "wait") {
-        return r.WaitForReceived(FromHex(hex), 2000) ? "ok" : "no";
+        return r.WaitForReceived(hex::Decode(hex), 2000) ? "ok" : "no";
     }
     if (verb == "hangup") {
         r.HangUp();
