@@ -350,18 +350,20 @@ class Program:
         with open("/proc/%d/task/%d/children" % (strace, strace)) as children:
             return int(children.read().split()[0])
 
-    def open_ptys(self):
-        """The pseudo-terminals the program holds, one entry per descriptor, sorted."""
+    def open_files(self):
+        """What the program's descriptors lead to, one entry per descriptor, sorted."""
         fds = "/proc/%d/fd" % self.pid()
         held = []
         for fd in os.listdir(fds):
             try:
-                target = os.readlink(os.path.join(fds, fd))
+                held.append(os.readlink(os.path.join(fds, fd)))
             except OSError:  # closed meanwhile
                 continue
-            if target.startswith("/dev/pts/"):
-                held.append(target)
         return sorted(held)
+
+    def open_ptys(self):
+        """The pseudo-terminals the program holds, one entry per descriptor."""
+        return [path for path in self.open_files() if path.startswith("/dev/pts/")]
 
     def stop(self):
         if self._process.poll() is None:
@@ -526,6 +528,9 @@ class MainWindow:
 
     def shown(self):
         return bool(self.screen.safely(lambda: self.screen.showing(self._frame())))
+
+    def click_client(self, x, y):
+        self.screen.click_at(self.origin[0] + x, self.origin[1] + y)
 
     def click(self, label):
         x, y, w, h = BUTTONS[label]

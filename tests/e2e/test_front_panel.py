@@ -40,6 +40,24 @@ def test_command_buttons(rig):
     assert program.lines() == found_lines(port)
 
 
+# Client-area points on the displays, the labels and the bare panel.
+BESIDE_THE_BUTTONS = [(13, 13), (13, 45), (93, 29), (53, 53), (181, 13), (221, 85), (3, 138)]
+
+
+def test_clicks_beside_the_buttons_do_nothing(rig, platform):
+    port, receiver, program, window = rig.found_receiver()
+    for x, y in BESIDE_THE_BUTTONS:
+        window.click_client(x, y)
+    # Choosing a port is only a choice until Init.
+    window.choose_port(platform.port_list[3].name)
+    assert window.stays((port.name, "--"), POLL_PERIOD + DISPLAY_MARGIN)
+    assert receiver.received() == b"".join(PROBE)
+    assert program.open_ptys() == [receiver.pty]
+    assert program.lines() == found_lines(port)
+    window.click("+")
+    assert receiver.received_since(len(b"".join(PROBE)), 8) == b"volume+\n"
+
+
 def test_init_opens_the_chosen_port(rig, platform):
     port = platform.port_list[2]
     program = rig.start_program()

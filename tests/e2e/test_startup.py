@@ -1,5 +1,7 @@
 """Start-up: the search for the receiver and the opening of its port."""
 
+import time
+
 from ondivox_e2e import (
     DISPLAY_MARGIN,
     POLL_PERIOD,
@@ -76,6 +78,20 @@ def test_silent_candidate_is_probed_then_left(rig, platform):
     assert program.wait_exit(PROMPT) == 0
     assert [chunk.data for chunk in silent.chunks()] == PROBE
     check_no_message_box(rig)
+
+
+def test_flooding_candidate_does_not_hold_start_up(rig, platform):
+    # A device that sends without pause, and never an answer.
+    port = platform.candidates[0]
+    noisy = rig.receiver(port, "--no-answer", "--report-period", "0", "--baud", "0")
+    noisy.command("flood \\xffnoise\\x00")
+    program = rig.start_program()
+    window = rig.main_window(SILENT_CANDIDATE_COST + PROMPT)
+    print("window after %.3f s" % (time.monotonic() - program.started))
+    assert program.lines() == ["Search serial", "YES-- %s " % port.name, "Radio no found "]
+    assert [chunk.data for chunk in noisy.chunks()] == PROBE
+    assert window.displays() == ("No ", "--")
+    assert program.open_ptys() == []
 
 
 def test_receiver_found_on_candidate(rig, platform, candidate_index):
