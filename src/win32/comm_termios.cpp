@@ -359,17 +359,31 @@ BOOL SetCommTimeouts(HANDLE port, LPCOMMTIMEOUTS timeouts)
     return 1;
 }
 
-BOOL ReadFile(HANDLE port, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped)
+/* What ReadFile and WriteFile check first: the count of bytes done starts
+ * at 0 whatever follows, and only synchronous I/O on a held port goes on.
+ * Returns the port's slot, or NULL with the error set. */
+static CommSlot *TransferSlot(HANDLE port, const void *buffer, LPDWORD done, LPOVERLAPPED overlapped)
 {
     if (done != NULL) {
         *done = 0;
     }
     CommSlot *slot = SlotOf(port);
     if (slot == NULL) {
-        return Fail(ERROR_INVALID_HANDLE);
+        Fail(ERROR_INVALID_HANDLE);
+        return NULL;
     }
     if (buffer == NULL || done == NULL || overlapped != NULL) {
-        return Fail(ERROR_INVALID_PARAMETER);
+        Fail(ERROR_INVALID_PARAMETER);
+        return NULL;
+    }
+    return slot;
+}
+
+BOOL ReadFile(HANDLE port, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped)
+{
+    CommSlot *slot = TransferSlot(port, buffer, done, overlapped);
+    if (slot == NULL) {
+        return 0;
     }
     ReadLimits limits = PlanRead(slot->timeouts, count);
     unsigned char *bytes = (unsigned char *)buffer;
@@ -410,15 +424,9 @@ BOOL ReadFile(HANDLE port, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPE
 
 BOOL WriteFile(HANDLE port, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped)
 {
-    if (done != NULL) {
-        *done = 0;
-    }
-    CommSlot *slot = SlotOf(port);
+    CommSlot *slot = TransferSlot(port, buffer, done, overlapped);
     if (slot == NULL) {
-        return Fail(ERROR_INVALID_HANDLE);
-    }
-    if (buffer == NULL || done == NULL || overlapped != NULL) {
-        return Fail(ERROR_INVALID_PARAMETER);
+        return 0;
     }
     long long limit = PlanWrite(slot->timeouts, count);
     const unsigned char *bytes = (const unsigned char *)buffer;
