@@ -22,13 +22,14 @@ if(ONDIVOX_WX_VERSION VERSION_GREATER_EQUAL 3.1)
   target_compile_definitions(ondivox_toolkit INTERFACE wxNO_IMPLICIT_WXSTRING_ENCODING)
 endif()
 
-# GTK 3 ports need GTK's own headers for the entry padding rule (src/toolkit.cpp).
+# GTK ports need GTK's own headers (src/toolkit.cpp): the program name on
+# both, the entry padding rule on GTK 3.
 execute_process(COMMAND ${wxWidgets_CONFIG_EXECUTABLE} --selected-config
                 OUTPUT_VARIABLE ONDIVOX_WX_CONFIG OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-if(ONDIVOX_WX_CONFIG MATCHES "gtk3")
+if(ONDIVOX_WX_CONFIG MATCHES "gtk([23])")
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
-  target_link_libraries(ondivox_toolkit INTERFACE PkgConfig::GTK3)
+  pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-${CMAKE_MATCH_1}.0)
+  target_link_libraries(ondivox_toolkit INTERFACE PkgConfig::GTK)
 endif()
 
 message(STATUS "Toolkit: wxWidgets ${ONDIVOX_WX_VERSION} (${ONDIVOX_WX_CONFIG})")

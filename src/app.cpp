@@ -2,6 +2,7 @@
  * app.cpp -- the application object and the process entry.
  */
 #include "frame.h"
+#include "toolkit.h"
 
 #include <cstdio>
 
@@ -18,6 +19,7 @@ bool MiAplicacion::OnInit()
     /* The diagnostic lines are the program's log: let each one reach a
      * pipe or file as it happens. */
     setvbuf(stdout, NULL, _IOLBF, BUFSIZ);
+    MatchDesktopEntry(this);
     MiFrame *frame = new MiFrame(NULL, -1);
     frame->Show(true);
     return true;

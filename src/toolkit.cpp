@@ -5,9 +5,11 @@
 
 #include <wx/wx.h>
 
-#ifdef __WXGTK3__
-
+#ifdef __WXGTK__
 #include <gtk/gtk.h>
+#endif
+
+#ifdef __WXGTK3__
 
 static void ApplyCompactStyle(GtkWidget *widget, gpointer provider)
 {
@@ -34,6 +36,33 @@ void UseCompactEntry(wxWindow *control)
 #else
 
 void UseCompactEntry(wxWindow *WXUNUSED(control))
+{
+}
+
+#endif
+
+#ifdef __WXGTK__
+
+/* The desktop entry's file name without .desktop. */
+static const char desktopEntryId[] = "org.ondivox.Ondivox";
+
+void MatchDesktopEntry(wxApp *app)
+{
+    /* gtk_init has already named the program after argv[0]; a window
+     * takes the name and class when it is realized. */
+    g_set_prgname(desktopEntryId);
+    gdk_set_program_class(desktopEntryId);
+#if wxCHECK_VERSION(2, 9, 0)
+    /* 3.2 sets the class again from this name at every top-level window. */
+    app->SetAppDisplayName(wxString(desktopEntryId, wxConvUTF8));
+#else
+    wxUnusedVar(app);
+#endif
+}
+
+#else
+
+void MatchDesktopEntry(wxApp *WXUNUSED(app))
 {
 }
 

@@ -7,11 +7,19 @@
 #ifndef ONDIVOX_TOOLKIT_H
 #define ONDIVOX_TOOLKIT_H
 
+class wxApp;
 class wxWindow;
 
 /* GTK 3 gave text entries inner padding that the window's fixed sizes
  * predate: a 32-pixel display would show two digits.  Trims that padding
  * on the control and its children (a combo box's entry); elsewhere a no-op. */
 void UseCompactEntry(wxWindow *control);
+
+/* Desktops find a running program's menu entry and icon by its window
+ * class (X11) or application id (Wayland); GTK takes both from the program
+ * name, which would be the executable's.  Names the program after its
+ * desktop entry, org.ondivox.Ondivox; must run before the first window
+ * exists.  Elsewhere a no-op. */
+void MatchDesktopEntry(wxApp *app);
 
 #endif

@@ -342,6 +342,15 @@ class Program:
     def running(self):
         return self._process.poll() is None
 
+    def pids(self):
+        """The process ids the program runs as: under strace, its child too."""
+        pid = self._process.pid
+        try:
+            with open("/proc/%d/task/%d/children" % (pid, pid)) as children:
+                return {pid} | {int(child) for child in children.read().split()}
+        except OSError:
+            return {pid}
+
     def pid(self):
         """The program's own process id (strace's child when traced)."""
         if not self._traced:
@@ -382,8 +391,10 @@ def _pyatspi():
 class Screen:
     """The program's windows as X and the accessibility tree show them."""
 
-    def __init__(self, application_name):
-        self.application_name = application_name
+    def __init__(self, program):
+        # By process, not by name: the program names itself after its
+        # desktop entry once the toolkit is up, after the bridge registered.
+        self._program = program
         self._atspi = _pyatspi()
 
     # --- X ---------------------------------------------------------------
@@ -437,9 +448,10 @@ class Screen:
 
     def application(self):
         desktop = self._atspi.Registry.getDesktop(0)
+        pids = self._program.pids()
         for i in range(desktop.childCount):
             child = desktop.getChildAtIndex(i)
-            if child is not None and child.name == self.application_name:
+            if child is not None and child.get_process_id() in pids:
                 return child
         return None
 
@@ -667,7 +679,7 @@ class Rig:
         trace_file = os.path.join(self.workdir, "strace.txt") if trace else None
         traced = [r.device for r in self.receivers]
         self.program = Program(self.binary, self._log("program.err"), trace_file, traced)
-        self.screen = Screen(os.path.basename(self.binary))
+        self.screen = Screen(self.program)
         return self.program
 
     def found_receiver(self, index=0, trace=False):
