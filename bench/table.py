@@ -5,7 +5,9 @@
 Prints a Markdown table: the program's figure (median and spread over the
 runs), what it is set against (the floor program's same figure, a design
 bound, or the line speed), their ratio, and the ratio above which the
-difference is more than noise.
+difference is more than noise.  Where SAMPLES hold programs built on the
+real toolkit releases (RELEASES), a second table sets each of them against
+the floor built on its own release.
 """
 
 import json
@@ -18,6 +20,8 @@ POLL_COUNTDOWN_MS = 550      # eleven ticks of the 50 ms timer
 FIRST_CANDIDATE_WAITS_MS = 1400  # 1000 + 100 + 100 + one 200 ms pass
 SILENT_CANDIDATE_WAITS_MS = 3200  # 1000 + 100 + 100 + ten 200 ms passes
 CANDIDATES = 7
+# The tags of bench/run-figures' release builds, and what each one is.
+RELEASES = (("wx28", "ondivox-wx28 on wxGTK 2.8.12 (GTK 2)"), ("wx30", "ondivox-wx30 on wxGTK 3.0.4 (GTK 3)"))
 
 
 def percentile(values, fraction):
@@ -74,7 +78,8 @@ def spread(values, digits):
 
 
 class Table:
-    def __init__(self):
+    def __init__(self, program="ondivox-wx30"):
+        self.program = program
         self.rows = []
 
     def add(self, number, figure, program, against, ratio, limit):
@@ -84,7 +89,7 @@ class Table:
         self.rows.append(f"| {number} | {figure} | {program} | {against} | {ratio_text} | {limit_text} |")
 
     def text(self):
-        head = ["| # | figure | ondivox-wx30 | set against | ratio | noise limit |",
+        head = [f"| # | figure | {self.program} | set against | ratio | noise limit |",
                 "|---|---|---|---|---|---|"]
         return "\n".join(head + self.rows)
 
@@ -99,9 +104,10 @@ def pooled(samples, program, name):
     return [value for _, values in sorted(runs.items()) for value in values]
 
 
-def compared_to_floor(table, samples, number, figure, name, digits, limit, scale=1.0):
-    mine = per_run(samples, "program", name, scale)
-    floor = per_run(samples, "floor", name, scale)
+def compared_to_floor(table, samples, number, figure, name, digits, limit, scale=1.0, who="program",
+                      floor_who="floor"):
+    mine = per_run(samples, who, name, scale)
+    floor = per_run(samples, floor_who, name, scale)
     if not mine or not floor:
         table.add(number, figure, "missing", "missing", None, None)
         return
@@ -126,29 +132,37 @@ def percentile_rows(table, samples, number, figure, name, against, limit, who="p
                   value / base, limit)
 
 
+def floor_rows(table, samples, who="program", floor_who="floor"):
+    """Figures 1 to 4: the program who against the floor floor_who."""
+    compared_to_floor(table, samples, 1, "start-up, no candidate: process start to window mapped (ms)",
+                      "startup_ms", 1, 1.10, who=who, floor_who=floor_who)
+    compared_to_floor(table, samples, 2, "idle CPU, port open, silent receiver: utime+stime (ms per run)",
+                      "idle_cpu_ms", 0, 1.10, who=who, floor_who=floor_who)
+    compared_to_floor(table, samples, 2, "idle CPU, the same by the scheduler's clock: schedstat (ms per run)",
+                      "idle_runtime_ms", 1, 1.10, who=who, floor_who=floor_who)
+    compared_to_floor(table, samples, 3, "peak resident memory, VmHWM (MiB)", "vmhwm_kb", 1, 1.10,
+                      scale=1 / 1024, who=who, floor_who=floor_who)
+    floor_clicks = pooled(samples, floor_who, "click_ms")
+    if floor_clicks:
+        percentile_rows(table, samples, 4, "click to first byte on the wire (ms)", "click_ms",
+                        floor_percentile(floor_clicks), 1.2, who=who)
+    return floor_clicks
+
+
+def floor_percentile(floor_clicks):
+    def against(label, fraction):
+        value = percentile(floor_clicks, fraction)
+        return f"floor {label} {fmt(value, 2)}", value
+
+    return against
+
+
 def main():
     samples = read_samples(sys.argv[1])
     protocol = read_benchmarks(sys.argv[2])
     table = Table()
 
-    compared_to_floor(table, samples, 1, "start-up, no candidate: process start to window mapped (ms)",
-                      "startup_ms", 1, 1.10)
-    compared_to_floor(table, samples, 2, "idle CPU, port open, silent receiver: utime+stime (ms per run)",
-                      "idle_cpu_ms", 0, 1.10)
-    compared_to_floor(table, samples, 2, "idle CPU, the same by the scheduler's clock: schedstat (ms per run)",
-                      "idle_runtime_ms", 1, 1.10)
-    compared_to_floor(table, samples, 3, "peak resident memory, VmHWM (MiB)", "vmhwm_kb", 1, 1.10,
-                      scale=1 / 1024)
-
-    floor_clicks = pooled(samples, "floor", "click_ms")
-
-    def floor_percentile(label, fraction):
-        value = percentile(floor_clicks, fraction)
-        return f"floor {label} {fmt(value, 2)}", value
-
-    if floor_clicks:
-        percentile_rows(table, samples, 4, "click to first byte on the wire (ms)", "click_ms",
-                        floor_percentile, 1.2)
+    floor_clicks = floor_rows(table, samples)
 
     line_bytes = pooled(samples, "program", "report_line_bytes")
     if line_bytes:
@@ -188,7 +202,7 @@ def main():
 
     if floor_clicks and pooled(samples, "win", "click_ms"):
         percentile_rows(table, samples, 8, "ondivox-win: click to first byte on the wire (ms)", "click_ms",
-                        floor_percentile, None, who="win")
+                        floor_percentile(floor_clicks), None, who="win")
     if len(sys.argv) > 3:
         win = read_benchmarks(sys.argv[3])
         for name, figure in (("RunOfReadsSilent", "ondivox-win: one run of reads, silent receiver (ms)"),
@@ -198,6 +212,15 @@ def main():
                 table.add(8, figure, fmt(held, 1), "read time-out 52", held / 52, None)
 
     print(table.text())
+
+    for tag, name in RELEASES:
+        if any(who == tag for who, _ in samples):
+            release = Table(name)
+            floor_rows(release, samples, who=tag, floor_who=tag + "-floor")
+            print()
+            print(f"{name}, against the floor built on the same release:")
+            print()
+            print(release.text())
 
 
 if __name__ == "__main__":

@@ -22,8 +22,8 @@ if(ONDIVOX_WX_VERSION VERSION_GREATER_EQUAL 3.1)
   target_compile_definitions(ondivox_toolkit INTERFACE wxNO_IMPLICIT_WXSTRING_ENCODING)
 endif()
 
-# GTK ports need GTK's own headers (src/toolkit.cpp): the program name on
-# both, the entry padding rule on GTK 3.
+# GTK ports need GTK's own headers (src/toolkit.cpp): the program name, the
+# entry padding rule and, on wx 2.8, the message box.
 execute_process(COMMAND ${wxWidgets_CONFIG_EXECUTABLE} --selected-config
                 OUTPUT_VARIABLE ONDIVOX_WX_CONFIG OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(ONDIVOX_WX_CONFIG MATCHES "gtk([23])")
@@ -31,5 +31,16 @@ if(ONDIVOX_WX_CONFIG MATCHES "gtk([23])")
   pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-${CMAKE_MATCH_1}.0)
   target_link_libraries(ondivox_toolkit INTERFACE PkgConfig::GTK)
 endif()
+
+# wx-config gives no run path.  A toolkit in a private prefix (scripts/toolkits)
+# needs one, so that the programs and tests start without LD_LIBRARY_PATH,
+# from the build tree and from an install.  The install path serves both:
+# CMake's own build path would end in an empty entry, the current directory.
+foreach(dir IN LISTS wxWidgets_LIBRARY_DIRS)
+  if(NOT dir IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES AND NOT dir IN_LIST CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES)
+    list(APPEND CMAKE_INSTALL_RPATH ${dir})
+    set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
+  endif()
+endforeach()
 
 message(STATUS "Toolkit: wxWidgets ${ONDIVOX_WX_VERSION} (${ONDIVOX_WX_CONFIG})")

@@ -103,8 +103,7 @@ void MiFrame::ShowOpenResult(int result, const wxString &name)
 {
     if (result != 0) {
         printf("NO %s\n", MODEMDEVICE);
-        wxMessageBox(Translated("No existe puerto"), Translated("ERROR"), wxOK | wxICON_INFORMATION, this, -1,
-                     -1);
+        ShowMessageBox(Translated("No existe puerto"), Translated("ERROR"), wxOK | wxICON_INFORMATION, this);
         frequencyDisplay->SetValue(Translated("No port"));
         portok = 0;
     } else {

@@ -5,7 +5,7 @@
 
 #include <wx/wx.h>
 
-#ifdef __WXGTK__
+#ifdef __WXGTK20__
 #include <gtk/gtk.h>
 #endif
 
@@ -26,11 +26,38 @@ void UseCompactEntry(wxWindow *control)
     if (provider == NULL) {
         provider = gtk_css_provider_new();
         gtk_css_provider_load_from_data(provider,
-                                        "entry { padding: 0 2px; min-height: 0; }"
+                                        "entry { padding: 0; min-height: 0; }"
                                         " button { padding: 0 2px; min-height: 0; min-width: 0; }",
                                         -1, NULL);
     }
     ApplyCompactStyle(control->GetHandle(), provider);
+}
+
+#elif defined(__WXGTK20__)
+
+/* GTK 2 keeps the padding in the entry's inner border, 2 pixels a side,
+ * inside a frame of the theme's thickness.  An rc rule, unlike a modifier
+ * style, survives wx restyling the control. */
+static void NameCompactEntries(GtkWidget *widget, gpointer WXUNUSED(data))
+{
+    if (GTK_IS_ENTRY(widget)) {
+        gtk_widget_set_name(widget, "ondivox-compact-entry");
+    }
+    if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_forall(GTK_CONTAINER(widget), NameCompactEntries, NULL);
+    }
+}
+
+void UseCompactEntry(wxWindow *control)
+{
+    static bool parsed = false;
+    if (!parsed) {
+        gtk_rc_parse_string("style \"ondivox-compact-entry\" {"
+                            " xthickness = 1 GtkEntry::inner-border = { 0, 0, 0, 0 } }"
+                            " widget \"*ondivox-compact-entry\" style \"ondivox-compact-entry\"");
+        parsed = true;
+    }
+    NameCompactEntries(control->GetHandle(), NULL);
 }
 
 #else
@@ -41,7 +68,7 @@ void UseCompactEntry(wxWindow *WXUNUSED(control))
 
 #endif
 
-#ifdef __WXGTK__
+#ifdef __WXGTK20__
 
 /* The desktop entry's file name without .desktop. */
 static const char desktopEntryId[] = "org.ondivox.Ondivox";
@@ -64,6 +91,27 @@ void MatchDesktopEntry(wxApp *app)
 
 void MatchDesktopEntry(wxApp *WXUNUSED(app))
 {
+}
+
+#endif
+
+#if defined(__WXGTK20__) && !wxCHECK_VERSION(2, 9, 0)
+
+void ShowMessageBox(const wxString &message, const wxString &caption, long style, wxWindow *parent)
+{
+    /* What wx 2.8's ShowModal does, less its gtk_window_present of the
+     * parent: the dialog is GTK's, modal and transient for the parent, and
+     * gtk_dialog_run's loop delivers the timer's ticks. */
+    wxMessageDialog box(parent, message, caption, style);
+    gtk_dialog_run(GTK_DIALOG(box.GetHandle()));
+    gtk_widget_hide(box.GetHandle());
+}
+
+#else
+
+void ShowMessageBox(const wxString &message, const wxString &caption, long style, wxWindow *parent)
+{
+    wxMessageBox(message, caption, style, parent, -1, -1);
 }
 
 #endif

@@ -8,11 +8,14 @@
 #define ONDIVOX_TOOLKIT_H
 
 class wxApp;
+class wxString;
 class wxWindow;
 
-/* GTK 3 gave text entries inner padding that the window's fixed sizes
- * predate: a 32-pixel display would show two digits.  Trims that padding
- * on the control and its children (a combo box's entry); elsewhere a no-op. */
+/* GTK gives text entries inner padding that the window's fixed sizes
+ * predate: a 32-pixel display would show two digits, and the 72-pixel one
+ * would clip "No port" at 14 points.  Leaves the control and its children
+ * (a combo box's entry) no padding inside a one-pixel frame, GTK 2 and 3
+ * alike; elsewhere a no-op. */
 void UseCompactEntry(wxWindow *control);
 
 /* Desktops find a running program's menu entry and icon by its window
@@ -21,5 +24,11 @@ void UseCompactEntry(wxWindow *control);
  * desktop entry, org.ondivox.Ondivox; must run before the first window
  * exists.  Elsewhere a no-op. */
 void MatchDesktopEntry(wxApp *app);
+
+/* wxMessageBox(message, caption, style, parent), modal, at the default
+ * position.  wx 2.8's GTK box presents its parent as it opens, which would
+ * show a main window that is still hidden at start-up before the box; there
+ * GTK runs the same box without that step. */
+void ShowMessageBox(const wxString &message, const wxString &caption, long style, wxWindow *parent);
 
 #endif

@@ -312,7 +312,9 @@ class Program:
                 argv += ["-P", path]
             argv.append(binary)
         self._traced = bool(trace_file)
-        env = dict(os.environ, GDK_BACKEND="x11")
+        # GTK 2 loads the accessibility bridge only when asked; GTK 3 has it
+        # built in and ignores these names.
+        env = dict(os.environ, GDK_BACKEND="x11", GTK_MODULES="gail:atk-bridge")
         if trace_file:
             # LeakSanitizer cannot work under ptrace: in a sanitizer build the
             # untraced scenarios and tests/robustness/leak-check find leaks.

@@ -1,6 +1,7 @@
 // The main window in process, under Xvfb, inside the private /dev: its
-// layout, its event table with the simulated receiver recording the wire,
-// the poll, Init, Exit and the three outcomes of the start-up connection.
+// layout and what GTK (2 or 3) shows of its texts, its event table with the
+// simulated receiver recording the wire, the poll, Init, Exit and the three
+// outcomes of the start-up connection.
 #include "port.h"
 #include "radio.h"
 #include "radiosim.h"
@@ -8,9 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#ifdef __WXGTK3__
 #include <gtk/gtk.h>
-#endif
 
 #include <chrono>
 #include <cstring>
@@ -118,13 +117,36 @@ TEST_F(Frame, LayoutIsTheFrontPanel)
     EXPECT_EQ("/dev/ttyUSB0", std::string(ports->GetStringSelection().mb_str(wxConvUTF8)));
 }
 
-#ifdef __WXGTK3__
-// Width GTK leaves for text inside an entry.
-int TextAreaWidth(GtkWidget *entry)
+// Whether the entry shows every pixel of its text: the ink of its layout,
+// placed where the entry draws it, lies inside the area the entry clips it
+// to (GTK 3's text area; GTK 2's text window, itself inside the entry's
+// own window).  Both in the entry's coordinates.
+::testing::AssertionResult ShowsItsTextWhole(GtkWidget *widget)
 {
+    GtkEntry *entry = GTK_ENTRY(widget);
+    PangoRectangle ink;
+    pango_layout_get_pixel_extents(gtk_entry_get_layout(entry), &ink, NULL);
+    int x = 0, y = 0;
+    gtk_entry_get_layout_offsets(entry, &x, &y);
     GdkRectangle area;
-    gtk_entry_get_text_area(GTK_ENTRY(entry), &area);
-    return area.width;
+#ifdef __WXGTK3__
+    gtk_entry_get_text_area(entry, &area);
+#else
+    GdkWindow *text = gtk_entry_get_text_window(entry);
+    gdk_window_get_position(text, &area.x, &area.y);
+    gdk_drawable_get_size(text, &area.width, &area.height);
+    GdkRectangle own = {0, 0, widget->allocation.width, widget->allocation.height};
+    gdk_rectangle_intersect(&area, &own, &area);
+#endif
+    const GdkRectangle drawn = {x + ink.x, y + ink.y, ink.width, ink.height};
+    if (drawn.x >= area.x && drawn.y >= area.y && drawn.x + drawn.width <= area.x + area.width &&
+        drawn.y + drawn.height <= area.y + area.height) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << '"' << gtk_entry_get_text(entry) << "\" drawn at " << drawn.x << ","
+                                         << drawn.y << " " << drawn.width << "x" << drawn.height
+                                         << ", seen only in " << area.x << "," << area.y << " " << area.width
+                                         << "x" << area.height;
 }
 
 TEST_F(Frame, DisplaysAndPortListShowTheirTextsWhole)
@@ -132,23 +154,35 @@ TEST_F(Frame, DisplaysAndPortListShowTheirTextsWhole)
     BuildWindow();
     frame->Show(true);
     Pump(100);
-    wxWindow *channel = Named("ID_TEXTCTRL2");
-    const char *channels[] = {"210", "-5", "205"};
-    for (const char *text : channels) {
-        int width = channel->GetTextExtent(wxString(text, wxConvUTF8)).GetWidth();
-        EXPECT_LE(width, TextAreaWidth(channel->GetHandle())) << text;
+    // Every text each display can show, but a port name after an open,
+    // which 72 pixels at 14 points cannot hold.
+    struct DisplayTexts {
+        const char *name;
+        std::vector<const char *> texts;
+    };
+    const DisplayTexts displays[] = {
+        {"ID_TEXTCTRL1", {"No ", "No port", "-99.9", "107.9", "999.9"}},
+        {"ID_TEXTCTRL2", {"--", "-5", "210"}},
+    };
+    for (const DisplayTexts &display : displays) {
+        wxTextCtrl *control = dynamic_cast<wxTextCtrl *>(Named(display.name));
+        ASSERT_TRUE(control != NULL) << display.name;
+        for (const char *text : display.texts) {
+            control->SetValue(wxString(text, wxConvUTF8));
+            Pump(50);
+            EXPECT_TRUE(ShowsItsTextWhole(control->GetHandle())) << display.name;
+        }
     }
-    wxWindow *frequency = Named("ID_TEXTCTRL1");
-    EXPECT_LE(frequency->GetTextExtent(wxT("108.0")).GetWidth(), TextAreaWidth(frequency->GetHandle()));
 
     wxComboBox *ports = PortList();
     GtkWidget *entry = gtk_bin_get_child(GTK_BIN(ports->GetHandle()));
     ASSERT_TRUE(GTK_IS_ENTRY(entry));
     for (unsigned int i = 0; i < ports->GetCount(); i++) {
-        EXPECT_LE(ports->GetTextExtent(ports->GetString(i)).GetWidth(), TextAreaWidth(entry)) << i;
+        ports->SetSelection(i);
+        Pump(50);
+        EXPECT_TRUE(ShowsItsTextWhole(entry)) << i;
     }
 }
-#endif
 
 TEST_F(Frame, NoReceiverLeavesTheInitialTexts)
 {
@@ -196,6 +230,11 @@ TEST_F(Frame, ReopenFailureShowsTheBoxBeforeTheWindow)
     EXPECT_EQ("No existe puerto", box.message);
     EXPECT_EQ("ERROR", box.caption);
     EXPECT_EQ(wxOK | wxICON_INFORMATION, box.style & (wxOK | wxCANCEL | wxYES_NO | wxICON_MASK));
+    // The program names the hidden main window as the box's parent.  wx 3
+    // takes no hidden window for a dialog's parent and drops it (its
+    // wxDialogBase::CheckIfCanBeUsedAsParent); wx 2.8 keeps it.
+    wxWindow *parent = wxCHECK_VERSION(3, 0, 0) ? NULL : frame;
+    EXPECT_EQ(parent, box.parent);
     EXPECT_FALSE(box.otherWindowShown) << "the main window was shown before the box";
     // Ticks arrive while the box is open; with no port they only count down.
     EXPECT_LT(box.tiempo2After, box.tiempo2Before);

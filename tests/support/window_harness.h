@@ -10,7 +10,6 @@
 #include "frame.h"
 
 #include <gtest/gtest.h>
-#include <wx/modalhook.h>
 
 #include <chrono>
 #include <functional>
@@ -53,7 +52,7 @@ private:
 
 // Stands in for the user at every message box: records what it showed,
 // lets the toolkit run for pumpMs as the box's own loop would, presses OK.
-class MessageBoxes : public wxModalDialogHook {
+class MessageBoxes {
 public:
     struct Shown {
         std::string message;
@@ -65,14 +64,20 @@ public:
         int tiempo2After;      // ... and when it closed
     };
 
-    int Enter(wxDialog *dialog) override;
-    void Exit(wxDialog *) override;
+    MessageBoxes();
+    ~MessageBoxes();
+    void Register();
+    void Unregister();
 
     std::vector<std::string> Messages() const;
 
     std::function<void()> whileShown; // runs before the pumping, if set
     int pumpMs = 0;
     std::vector<Shown> shown;
+
+private:
+    class Watch; // how the toolkit release lets a test see a box (window_harness.cpp)
+    std::unique_ptr<Watch> watch_;
 };
 
 class WindowTest : public ::testing::Test {
