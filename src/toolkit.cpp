@@ -101,10 +101,10 @@ void ShowMessageBox(const wxString &message, const wxString &caption, long style
 {
     /* What wx 2.8's ShowModal does, less its gtk_window_present of the
      * parent: the dialog is GTK's, modal and transient for the parent, and
-     * gtk_dialog_run's loop delivers the timer's ticks. */
+     * gtk_dialog_run's loop delivers the timer's ticks.  The box's
+     * destructor destroys the dialog, as ShowModal does after its run. */
     wxMessageDialog box(parent, message, caption, style);
     gtk_dialog_run(GTK_DIALOG(box.GetHandle()));
-    gtk_widget_hide(box.GetHandle());
 }
 
 #else

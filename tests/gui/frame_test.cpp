@@ -155,7 +155,10 @@ TEST_F(Frame, DisplaysAndPortListShowTheirTextsWhole)
     frame->Show(true);
     Pump(100);
     // Every text each display can show, but a port name after an open,
-    // which 72 pixels at 14 points cannot hold.
+    // which 72 pixels at 14 points cannot hold.  The display is 96 dpi
+    // (scripts/with-xvfb): GTK 2 sizes fonts by the screen's resolution,
+    // and at 100 dpi "No port" at 14 points is wider than the display
+    // itself, whatever padding is left.
     struct DisplayTexts {
         const char *name;
         std::vector<const char *> texts;
