@@ -32,6 +32,7 @@ static bool held;
 std::vector<Record> ParseScript(const uint8_t *data, size_t size)
 {
     std::vector<Record> records;
+    records.reserve(size / 2);
     size_t at = 0;
     while (at + 1 < size) {
         unsigned header = data[at] | data[at + 1] << 8;
@@ -48,7 +49,12 @@ std::vector<Record> ParseScript(const uint8_t *data, size_t size)
 
 std::string ScriptBytes(const std::vector<Record> &reads)
 {
+    size_t total = 0;
+    for (const Record &r : reads) {
+        total += r.length;
+    }
     std::string bytes;
+    bytes.reserve(total);
     for (const Record &r : reads) {
         bytes.append(r.bytes, r.length);
     }

@@ -69,6 +69,7 @@ std::string Decimal(unsigned magnitude)
 std::vector<Line> Lines(const std::string &bytes)
 {
     std::vector<Line> lines;
+    lines.reserve(bytes.size());
     size_t start = 0;
     for (size_t i = 0; i < bytes.size(); i++) {
         if (bytes[i] != '\n') {
