@@ -39,6 +39,9 @@ PROBE_LISTEN = 0.1 + 10 * 0.2
 # the probe, as two writes 100 ms apart.
 PROBE = [b"\n\n", b"RADIO1=\n"]
 
+# What ondivox-win's serial layer prints for a read that fails.
+FAILED_READ = "Error leyendo Bytes 0 "
+
 
 def found_lines(port):
     """Standard output of a start-up that found the receiver on port and opened it."""
@@ -68,13 +71,16 @@ class Platform:
 
     replaced: generic scenarios whose expectations this build's serial
     layer changes, each mapped to the scenario of test_<name>.py that
-    checks the same story on this build instead."""
+    checks the same story on this build instead.
+    failed_read: the line the serial layer prints for a read with no port,
+    or None where such a read is silent."""
 
-    def __init__(self, name, candidates, port_list, replaced=None):
+    def __init__(self, name, candidates, port_list, replaced=None, failed_read=None):
         self.name = name
         self.candidates = candidates
         self.port_list = port_list
         self.replaced = replaced or {}
+        self.failed_read = failed_read
 
     def port_named(self, name):
         for port in self.candidates + self.port_list:
@@ -115,6 +121,7 @@ PLATFORMS = {
             "test_receiver_gone_before_reopen": "test_receiver_gone_before_reopen",
             "test_receiver_hangs_up_and_comes_back": "test_receiver_hangs_up_and_comes_back",
         },
+        failed_read=FAILED_READ,
     ),
 }
 

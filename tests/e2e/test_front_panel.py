@@ -147,7 +147,7 @@ def port_calls_after_reopen(rig):
     return ["%s(%s) = %s" % call for call in calls[opens[1] + 1 :]], port_fd
 
 
-def test_exit(rig):
+def test_exit(rig, platform):
     port, receiver, program, window = rig.found_receiver(index=1, trace=True)
     window.click("+")
     assert receiver.received_since(len(b"".join(PROBE)), 8) == b"volume+\n"
@@ -161,7 +161,12 @@ def test_exit(rig):
         "close(%s) = 0" % fd,
     ]
     assert rig.screen.visible_window("Ondivox") is None
-    assert program.lines() == found_lines(port)
+    # A poll run can still come between Exit and the window's destruction
+    # (on a busy machine it does); it finds no port, which a layer that
+    # reports failed reads prints.
+    lines, found = program.lines(), found_lines(port)
+    assert lines[: len(found)] == found
+    assert all(line == platform.failed_read for line in lines[len(found) :]), lines
 
 
 def test_close_box(rig):

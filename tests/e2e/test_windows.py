@@ -12,6 +12,7 @@ import pytest
 
 from ondivox_e2e import (
     DISPLAY_MARGIN,
+    FAILED_READ,
     POLL_PERIOD,
     PROBE,
     PROBE_GAP,
@@ -27,9 +28,8 @@ from test_front_panel import tuned
 READ_TIME_OUT = 0.052
 # The device \\.\COM12 would be: a name the build does not probe.
 BEYOND_THE_TABLE = Port("\\\\.\\COM12", "/dev/ttyS11")
-# The layer's lines for a failed write and a failed read.
+# The layer's line for a failed write.
 FAILED_WRITE = "Error mandado Bytes 0   "
-FAILED_READ = "Error leyendo Bytes 0 "
 # Both ends of a measured span are stamps of lines read from one pipe.
 STAMPS_APART = 0.05
 SEARCH_WINDOW = PROMPT + 2 + PROBE_SETTLE + PROBE_GAP + PROBE_LISTEN + 1

@@ -19,8 +19,9 @@ namespace fakeport {
 
 void (*BeforeEachRead)(void) = NULL;
 
-static std::vector<Read> script;
-static size_t next;
+static const std::vector<Record> *script;
+static size_t record; // the record being served
+static size_t offset; // its next byte; at its length, its "no byte" is next
 static size_t bytesServed;
 static bool lastEmpty;
 static unsigned openable;
@@ -28,19 +29,52 @@ static std::vector<int> opensTried;
 static std::string written;
 static bool held;
 
-void Serve(const std::vector<Read> &reads)
+std::vector<Record> ParseScript(const uint8_t *data, size_t size)
 {
-    script = reads;
-    next = 0;
+    std::vector<Record> records;
+    records.reserve(size / 2);
+    size_t at = 0;
+    while (at + 1 < size) {
+        unsigned header = data[at] | data[at + 1] << 8;
+        at += 2;
+        size_t length = header & 0x1FFFu;
+        if (length > size - at) {
+            length = size - at;
+        }
+        records.push_back(Record{(const char *)data + at, length, (header & 0x8000u) != 0 ? -1 : 0});
+        at += length;
+    }
+    return records;
+}
+
+std::string ScriptBytes(const std::vector<Record> &reads)
+{
+    size_t total = 0;
+    for (const Record &r : reads) {
+        total += r.length;
+    }
+    std::string bytes;
+    bytes.reserve(total);
+    for (const Record &r : reads) {
+        bytes.append(r.bytes, r.length);
+    }
+    return bytes;
+}
+
+void Serve(const std::vector<Record> &reads)
+{
+    script = &reads;
+    record = 0;
+    offset = 0;
     bytesServed = 0;
     lastEmpty = false;
     opensTried.clear();
     written.clear();
 }
 
-size_t ReadsServed()
+bool ScriptUsedUp()
 {
-    return next;
+    return script == NULL || record >= script->size();
 }
 
 size_t BytesServed()
@@ -108,17 +142,20 @@ int ReadSerialByte(char *cell)
     if (BeforeEachRead != NULL) {
         BeforeEachRead();
     }
-    if (!held || next >= script.size()) {
+    if (!held || ScriptUsedUp()) {
         lastEmpty = true;
         return -1;
     }
-    const Read &read = script[next++];
-    lastEmpty = !read.isByte;
-    if (!read.isByte) {
-        return read.result;
+    const Record &r = (*script)[record];
+    if (offset == r.length) {
+        record++;
+        offset = 0;
+        lastEmpty = true;
+        return r.end;
     }
+    lastEmpty = false;
     bytesServed++;
-    cell[0] = read.byte;
+    cell[0] = r.bytes[offset++];
     return 1;
 }
 

@@ -7,22 +7,34 @@
 #ifndef ONDIVOX_FAKE_PORT_H
 #define ONDIVOX_FAKE_PORT_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace fakeport {
 
-struct Read {
-    bool isByte;
-    char byte;  // when isByte
-    int result; // the call's result when !isByte: 0 (end of file) or -1
+// A run of bytes, then one "no byte": the read that ends the caller's run
+// of reads, returning end (0 for end of file or -1 for a failing read).
+struct Record {
+    const char *bytes; // into the fuzz input, which outlives the serving
+    size_t length;
+    int end;
 };
 
-// Replaces the script and starts serving it from its first read.
-void Serve(const std::vector<Read> &script);
+// A script from fuzz input: records of a 16-bit little-endian header --
+// length in bits 0..12, bit 15 set for a failing read instead of end of
+// file -- followed by that many bytes (fewer if the input ends first).
+std::vector<Record> ParseScript(const uint8_t *data, size_t size);
 
-// Reads served so far, bytes and "no byte" results alike.
-size_t ReadsServed();
+// The bytes of a script alone, in order.
+std::string ScriptBytes(const std::vector<Record> &script);
+
+// Starts serving script from its first read; it must outlive the serving.
+void Serve(const std::vector<Record> &script);
+
+// True once every read of the script has been served.
+bool ScriptUsedUp();
 // Bytes served so far.
 size_t BytesServed();
 // True when the last read served was a "no byte".
