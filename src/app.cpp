@@ -2,8 +2,7 @@
  * app.cpp -- the application object and the process entry.
  */
 #include "frame.h"
-
-#include <cstdio>
+#include "port.h"
 
 class MiAplicacion : public wxApp
 {
@@ -15,9 +14,9 @@ IMPLEMENT_APP(MiAplicacion)
 
 bool MiAplicacion::OnInit()
 {
-    /* The diagnostic lines are the program's log: let each one reach a
+    /* The diagnostic lines are the program's log: each one must reach a
      * pipe or file as it happens. */
-    setvbuf(stdout, NULL, _IOLBF, BUFSIZ);
+    UseImmediateOutput();
     MiFrame *frame = new MiFrame(NULL, -1);
     frame->Show(true);
     return true;
