@@ -9,9 +9,11 @@
 
 class wxWindow;
 
-/* GTK 3 gave text entries inner padding that the window's fixed sizes
- * predate: a 32-pixel display would show two digits.  Trims that padding
- * on the control and its children (a combo box's entry); elsewhere a no-op. */
+/* Text entries keep inner room that the window's fixed sizes predate: GTK 3
+ * pads them (a 32-pixel display would show two digits), and Windows gives
+ * edit controls margins from their font (the 72-pixel display would cut
+ * "No port").  Trims that room on the control and its children (a combo
+ * box's entry); elsewhere a no-op. */
 void UseCompactEntry(wxWindow *control);
 
 #endif
