@@ -1,0 +1,86 @@
+"""ondivox-win.exe under Wine, where only the real Windows program shows:
+its standard output redirected to a file, and its controls' texts in the
+fonts of a Windows toolkit.  Collected only with --runner wine
+(conftest.py)."""
+
+from ondivox_e2e import CHANNEL_DISPLAY, DISPLAY_MARGIN, FREQUENCY_DISPLAY, POLL_PERIOD, PROMPT
+from test_windows import FAILED_WRITE
+
+
+def test_lines_reach_the_file_as_they_happen(rig):
+    # No receiver: both lines of the search are puts lines, the ones a
+    # runtime that buffers a redirected stdout holds back longest.
+    program = rig.start_program()
+    window = rig.main_window(PROMPT)
+    searched = ["Search serial", "Radio no found "]
+    assert program.wait_lines(2, PROMPT) == searched
+    assert program.running()
+
+    window.click("+")
+    assert program.wait_lines(3, PROMPT) == searched + [FAILED_WRITE]
+    # Killed, as a user ends a hung program: what was printed stays.
+    program.stop()
+    assert program.wait_exit(PROMPT) == -9
+    with open(program.stdout_path, "rb") as log:
+        assert log.read() == b"Search serial\r\nRadio no found \r\nError mandado Bytes 0   \r\n"
+
+
+# The displays' specified places and sizes in the client area.
+FREQUENCY_RECT = FREQUENCY_DISPLAY + (72, 32)
+CHANNEL_RECT = CHANNEL_DISPLAY + (32, 24)
+PORT_LIST_PLACE = (152, 32, 123)
+
+
+def check_fits(window, control, text):
+    """The text as the control shows it, whole inside its formatting rectangle."""
+    shown = window.screen.inspector.text(control["hwnd"])
+    assert shown == text
+    layout = window.screen.inspector.measure(control["hwnd"], [text])
+    (width, height), (left, top, right, bottom) = layout["extents"][0], layout["format"]
+    assert width <= right - left and height <= bottom - top, "%r needs %dx%d, %r has %dx%d" % (
+        text,
+        width,
+        height,
+        control["client"],
+        right - left,
+        bottom - top,
+    )
+
+
+def test_display_texts_fit_their_controls(rig, platform):
+    com1 = platform.port_list[0]
+    program = rig.start_program()
+    window = rig.main_window(PROMPT)
+    controls = window.controls()
+    frequency = next(c for c in controls if c["class"] == "Edit" and c["client"][:2] == FREQUENCY_DISPLAY)
+    channel = next(c for c in controls if c["class"] == "Edit" and c["client"][:2] == CHANNEL_DISPLAY)
+    assert frequency["client"] == FREQUENCY_RECT and channel["client"] == CHANNEL_RECT
+    assert window.port_list()["client"][:3] == PORT_LIST_PLACE
+    check_fits(window, frequency, "No ")
+    check_fits(window, channel, "--")
+
+    window.click("Init")
+    box = rig.message_box(PROMPT)
+    assert box.dismiss_with_key()
+    assert window.wait_displays(("No port", "--"), PROMPT) is not None, window.displays()
+    check_fits(window, frequency, "No port")
+
+    receiver = rig.receiver(com1, "--report-period", "0")
+    window.click("Init")
+    assert window.wait_displays((com1.name, "--"), PROMPT) is not None, window.displays()
+    check_fits(window, frequency, com1.name)
+    # The widest values a report can carry, four characters at most.
+    for report, shown in [
+        (b"Canal=-5\r\nFrecuencia=-999\r\n", ("-99.9", "-5")),
+        (b"Canal=210\r\nFrecuencia=1079\r\n", ("107.9", "210")),
+        (b"Frecuencia=9999\r\n", ("999.9", "210")),
+    ]:
+        receiver.send(report)
+        assert window.wait_displays(shown, POLL_PERIOD + DISPLAY_MARGIN) is not None, window.displays()
+        check_fits(window, frequency, shown[0])
+        check_fits(window, channel, shown[1])
+
+    for port in platform.port_list:
+        window.choose_port(port.name)
+        check_fits(window, window.port_entry(), port.name)
+    assert program.lines() == ["Search serial", "Radio no found ", "NO com1", "YES-- com1 "]
