@@ -22,6 +22,7 @@ def pytest_addoption(parser):
     )
     group.addoption("--inspector", help="wine: ondivox-inspect.exe, which reads the windows")
     group.addoption("--wine-prefix", help="wine: the prefix that tests/wine/make-prefix booted")
+    group.addoption("--release-zip", help="wine: the release archive, for test_release_archive")
 
 
 def pytest_generate_tests(metafunc):

@@ -15,6 +15,9 @@
 //                    formatting rectangle: {"format", "client", "line",
 //                    "extents": [[w, h], ...]}; needs ondivox-inspect-hook.dll
 //                    beside this program
+//   file PATH        what Windows shows of an exe: {"icons": how many,
+//                    "first_icon": the name of the icon Explorer shows,
+//                    "FileVersion", "ProductName", ...: its version strings}
 //
 // Rectangles are in screen coordinates, which under Wine without a window
 // manager are the X screen's.  Text is UTF-8.
@@ -282,6 +285,41 @@ std::string Measure(HWND control, const std::string &texts)
     return answer;
 }
 
+BOOL CALLBACK FirstName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR data)
+{
+    *(std::wstring *)data = IS_INTRESOURCE(name) ? L"#" + std::to_wstring((ULONG_PTR)name) : std::wstring(name);
+    return FALSE;
+}
+
+std::string File(const std::string &path)
+{
+    std::wstring wide = Wide(path);
+    std::string out = "{\"icons\": " + Number(ExtractIconExW(wide.c_str(), -1, NULL, NULL, 0));
+    HMODULE image = LoadLibraryExW(wide.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+    std::wstring first;
+    if (image != NULL) {
+        EnumResourceNamesW(image, MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */, FirstName, (LONG_PTR)&first);
+        FreeLibrary(image);
+    }
+    out += ", \"first_icon\": " + Quoted(Utf8(first));
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &ignored);
+    std::vector<char> info(size ? size : 1);
+    if (size != 0 && GetFileVersionInfoW(wide.c_str(), 0, size, &info[0])) {
+        const wchar_t *names[] = {L"CompanyName",      L"FileDescription", L"FileVersion",   L"InternalName",
+                                  L"LegalCopyright",   L"OriginalFilename", L"ProductName", L"ProductVersion"};
+        for (size_t i = 0; i < sizeof(names) / sizeof(names[0]); i++) {
+            wchar_t *value = NULL;
+            UINT length = 0;
+            std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + names[i];
+            if (VerQueryValueW(&info[0], key.c_str(), (void **)&value, &length) && value != NULL) {
+                out += ", " + Quoted(Utf8(names[i])) + ": " + Quoted(Utf8(value));
+            }
+        }
+    }
+    return out + "}";
+}
+
 std::string Answer(const std::string &request)
 {
     size_t space = request.find(' ');
@@ -301,6 +339,9 @@ std::string Answer(const std::string &request)
     }
     if (verb == "list") {
         return List(ParseHandle(argument));
+    }
+    if (verb == "file") {
+        return File(argument);
     }
     if (verb == "measure") {
         size_t space2 = argument.find(' ');
