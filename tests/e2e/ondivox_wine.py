@@ -48,6 +48,8 @@ from ondivox_e2e import (
 WINE_ENVIRONMENT = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
 # Marks a line that ended in a bare LF: the runtime's text mode writes CR LF.
 BARE_LF = " [LF without CR]"
+# Seconds the wineserver stays with no program connected.
+SERVER_LINGER = 10
 
 
 def dosdevice(name):
@@ -76,8 +78,17 @@ class Prefix:
             os.symlink(port.device, os.path.join(path, "dosdevices", dosdevice(port.name)))
         self.path = path
         self.environment = dict(os.environ, WINEPREFIX=path, **WINE_ENVIRONMENT)
-        # Persistent: program starts in this prefix then take a fraction of a second.
-        subprocess.run(["wineserver", "-p"], env=self.environment, stderr=server_log, check=True, timeout=PROMPT)
+        # Started here, inside the private /dev, and kept for a while with no
+        # program connected, so that starts in this prefix take a fraction
+        # of a second; a scenario that dies leaves it for that while only.
+        subprocess.run(
+            ["wineserver", "-p%d" % SERVER_LINGER],
+            env=self.environment,
+            stdout=server_log,
+            stderr=server_log,
+            check=True,
+            timeout=PROMPT,
+        )
         stat = os.stat(path)
         self._server_directory = "server-%x-%x" % (stat.st_dev, stat.st_ino)
 
@@ -342,7 +353,11 @@ class WineRig(Rig):
             platform.candidates,
             self._log("wineserver.err"),
         )
-        self.inspector = Inspector(inspector, self.prefix, self._log("inspect.err"))
+        try:
+            self.inspector = Inspector(inspector, self.prefix, self._log("inspect.err"))
+        except Exception:
+            self.prefix.close()
+            raise
         self.screen = WineScreen(os.path.basename(binary), self.inspector)
 
     def start_program(self, trace=False):
