@@ -75,8 +75,8 @@ static void SleepMs(double ms)
 
 static int Usage()
 {
-    fputs("usage: ondivox-measure [--port CANDIDATE] [--server PID] startup|idle SECONDS|clicks COUNT|reports COUNT|"
-          "discovery first|silent|none -- PROGRAM [ARG...]\n",
+    fputs("usage: ondivox-measure [--port CANDIDATE] [--server PID] startup|idle SECONDS|clicks COUNT|"
+          "reports COUNT|discovery first|silent|none -- PROGRAM [ARG...]\n",
           stderr);
     return 2;
 }

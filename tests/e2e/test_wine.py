@@ -44,13 +44,12 @@ def check_fits(window, control, text):
     assert shown == text
     layout = window.screen.inspector.measure(control["hwnd"], [text])
     (width, height), (left, top, right, bottom) = layout["extents"][0], layout["format"]
-    assert width <= right - left and height <= bottom - top, "%r needs %dx%d, %r has %dx%d" % (
+    assert width <= right - left and height <= bottom - top, "%r needs %dx%d in %r: %r" % (
         text,
         width,
         height,
         control["client"],
-        right - left,
-        bottom - top,
+        layout,
     )
 
 

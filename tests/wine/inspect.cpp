@@ -12,7 +12,7 @@
 //   list HWND        a list box's entries: [{"text", "rect"}]
 //   measure HWND T1<TAB>T2...
 //                    the texts' extents in the control's own font, and its
-//                    formatting rectangle: {"format", "client", "line",
+//                    formatting rectangle: {"format", "client",
 //                    "extents": [[w, h], ...]}; needs ondivox-inspect-hook.dll
 //                    beside this program
 //   file PATH        what Windows shows of an exe: {"icons": how many,
@@ -112,8 +112,8 @@ std::wstring TextOf(HWND window)
     }
     std::vector<wchar_t> buffer(length + 1, L'\0');
     DWORD_PTR copied = 0;
-    SendMessageTimeoutW(window, WM_GETTEXT, (WPARAM)buffer.size(), (LPARAM)&buffer[0], SMTO_ABORTIFHUNG, kTimeoutMs,
-                        &copied);
+    SendMessageTimeoutW(window, WM_GETTEXT, (WPARAM)buffer.size(), (LPARAM)&buffer[0], SMTO_ABORTIFHUNG,
+                        kTimeoutMs, &copied);
     return std::wstring(&buffer[0], copied);
 }
 
@@ -235,7 +235,8 @@ std::string Measure(HWND control, const std::string &texts)
 {
     wchar_t name[64];
     MeasureMappingName(GetCurrentProcessId(), name, 64);
-    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(MeasureRequest), name);
+    HANDLE mapping =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(MeasureRequest), name);
     MeasureRequest *request =
         mapping ? (MeasureRequest *)MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(MeasureRequest)) : NULL;
     if (request == NULL) {
@@ -270,10 +271,10 @@ std::string Measure(HWND control, const std::string &texts)
         SendMessageTimeoutW(control, EM_GETRECT, 0, (LPARAM)&format, SMTO_ABORTIFHUNG, kTimeoutMs, &result);
         RECT client;
         GetClientRect(control, &client);
-        answer = "{\"format\": " + Corners(format) + ", \"client\": " + Corners(client) +
-                 ", \"line\": " + Number(request->lineHeight) + ", \"extents\": [";
+        answer = "{\"format\": " + Corners(format) + ", \"client\": " + Corners(client) + ", \"extents\": [";
         for (int i = 0; i < request->count; i++) {
-            answer += (i ? ", [" : "[") + Number(request->extents[i].cx) + ", " + Number(request->extents[i].cy) + "]";
+            const SIZE &extent = request->extents[i];
+            answer += (i ? ", [" : "[") + Number(extent.cx) + ", " + Number(extent.cy) + "]";
         }
         answer += "]}";
     }

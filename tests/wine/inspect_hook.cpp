@@ -14,8 +14,10 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK InspectHook(int code, WPARAM w
         wchar_t name[64];
         MeasureMappingName((DWORD)call->wParam, name, 64);
         HANDLE mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name);
-        MeasureRequest *request =
-            mapping ? (MeasureRequest *)MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(MeasureRequest)) : NULL;
+        MeasureRequest *request = NULL;
+        if (mapping != NULL) {
+            request = (MeasureRequest *)MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(MeasureRequest));
+        }
         if (request != NULL) {
             HFONT font = (HFONT)SendMessageW(call->hwnd, WM_GETFONT, 0, 0);
             HDC dc = GetDC(call->hwnd);
@@ -24,9 +26,6 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK InspectHook(int code, WPARAM w
             for (int i = 0; i < request->count && i < kMeasureTexts; i++) {
                 GetTextExtentPoint32W(dc, request->texts[i], lstrlenW(request->texts[i]), &request->extents[i]);
             }
-            TEXTMETRICW metrics;
-            GetTextMetricsW(dc, &metrics);
-            request->lineHeight = metrics.tmHeight;
             SelectObject(dc, old);
             ReleaseDC(call->hwnd, dc);
             request->done = 1;

@@ -14,7 +14,6 @@ struct MeasureRequest {
     int count;
     wchar_t texts[kMeasureTexts][kMeasureLength];
     SIZE extents[kMeasureTexts];
-    LONG lineHeight;
     LONG done;
 };
 
