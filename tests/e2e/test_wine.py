@@ -1,7 +1,7 @@
 """ondivox-win.exe under Wine, where only the real Windows program shows:
-its standard output redirected to a file, and its controls' texts in the
-fonts of a Windows toolkit.  Collected only with --runner wine
-(conftest.py)."""
+its standard output redirected to a file, its controls' texts in the fonts
+of a Windows toolkit, and the release archive it ships in.  Collected only
+with --runner wine (conftest.py)."""
 
 import os
 import re
@@ -21,7 +21,7 @@ def test_lines_reach_the_file_as_they_happen(rig):
     window = rig.main_window(PROMPT)
     searched = ["Search serial", "Radio no found "]
     assert program.wait_lines(2, PROMPT) == searched
-    assert program.running()
+    assert program.running() and window.displays() == ("No ", "--")
 
     window.click("+")
     assert program.wait_lines(3, PROMPT) == searched + [FAILED_WRITE]
