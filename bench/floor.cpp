@@ -4,16 +4,15 @@
  * controls at their places, the display font) and a 50 ms timer that does
  * nothing, with none of the program's own work behind them.
  *
- *   ondivox-floor [PTY]
+ *   ondivox-floor [PORT]
  *
- * PTY is held open from start to end, as the program holds its port; a
- * click on "+" writes one byte to it.  Keeps to the API that wxWidgets
- * 2.8, 3.0 and 3.2 share, like the program.
+ * PORT (a pty path; com1 on Windows) is held open from start to end, as
+ * the program holds its port; a click on "+" writes one byte to it.  Keeps
+ * to the API that wxWidgets 2.8, 3.0 and 3.2 share, like the program.
  */
-#include <wx/wx.h>
+#include "floor_port.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <wx/wx.h>
 
 enum {
     kTimerId = 1000,
@@ -25,13 +24,12 @@ enum {
 class FloorFrame : public wxFrame
 {
 public:
-    explicit FloorFrame(int ptyDescriptor);
+    FloorFrame();
 
 private:
     void OnTick(wxTimerEvent &event);
     void OnWritingButton(wxCommandEvent &event);
 
-    int pty;
     wxTimer timer;
 
     DECLARE_EVENT_TABLE()
@@ -42,10 +40,10 @@ BEGIN_EVENT_TABLE(FloorFrame, wxFrame)
     EVT_BUTTON(kWritingButtonId, FloorFrame::OnWritingButton)
 END_EVENT_TABLE()
 
-FloorFrame::FloorFrame(int ptyDescriptor)
+FloorFrame::FloorFrame()
     : wxFrame(NULL, -1, wxT("Ondivox"), wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxCLIP_CHILDREN | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX),
-      pty(ptyDescriptor), timer(this, kTimerId)
+      timer(this, kTimerId)
 {
     SetClientSize(291, 143);
     SetBackgroundColour(wxColour(255, 255, 128));
@@ -88,8 +86,7 @@ void FloorFrame::OnWritingButton(wxCommandEvent &WXUNUSED(event))
 {
     /* A failed write is lost like a command with no port: the
      * measurement then sees no byte. */
-    ssize_t written = write(pty, "+", 1);
-    (void)written;
+    FloorSendByte();
 }
 
 class FloorApp : public wxApp
@@ -102,16 +99,14 @@ IMPLEMENT_APP(FloorApp)
 
 bool FloorApp::OnInit()
 {
-    int pty = -1;
     if (argc > 1) {
-        wxString path(argv[1]);
-        pty = open(path.mb_str(wxConvUTF8), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (pty < 0) {
-            wxPrintf(wxT("ondivox-floor: cannot open %s\n"), path.c_str());
+        wxString name(argv[1]);
+        if (!FloorHoldPort(name.mb_str(wxConvUTF8))) {
+            wxPrintf(wxT("ondivox-floor: cannot open %s\n"), name.c_str());
             return false;
         }
     }
-    FloorFrame *frame = new FloorFrame(pty);
+    FloorFrame *frame = new FloorFrame();
     frame->Show(true);
     return true;
 }

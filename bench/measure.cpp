@@ -13,7 +13,8 @@
  * otherwise stays silent at /dev/ttyUSB0 (or at the candidate that a
  * leading "--port PATH" names: /dev/ttyS0 is ondivox-win's com1), and
  * replace an argument "@PTY" by its pty path (the floor takes its port
- * that way).  Prints lines
+ * that way).  A leading "--server PID" (a wineserver, which does part of
+ * a Wine program's work) adds that process's CPU to idle.  Prints lines
  * "<name> <value>", times in milliseconds.  Runs only inside
  * scripts/sandbox, under an X display (scripts/with-xvfb).
  */
@@ -59,6 +60,9 @@ static std::mt19937 randomDelays(12345);
 /* Where the quiet receiver is linked. */
 static std::string receiverPort = kCandidates[0];
 
+/* A process that works for the program (a wineserver), or 0. */
+static pid_t serverPid = 0;
+
 static double MillisecondsBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -71,8 +75,8 @@ static void SleepMs(double ms)
 
 static int Usage()
 {
-    fputs("usage: ondivox-measure [--port CANDIDATE] startup|idle SECONDS|clicks COUNT|reports COUNT|"
-          "discovery first|silent|none -- PROGRAM [ARG...]\n",
+    fputs("usage: ondivox-measure [--port CANDIDATE] [--server PID] startup|idle SECONDS|clicks COUNT|"
+          "reports COUNT|discovery first|silent|none -- PROGRAM [ARG...]\n",
           stderr);
     return 2;
 }
@@ -130,8 +134,23 @@ public:
         }
     }
 
-    /* utime + stime of all its threads, in milliseconds. */
-    double CpuMs() const
+    double CpuMs() const { return ProcessCpuMs(pid); }
+    double RuntimeMs() const { return ProcessRuntimeMs(pid); }
+
+    long StatusKb(const char *key) const
+    {
+        std::ifstream in(("/proc/" + std::to_string(pid) + "/status").c_str());
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.compare(0, strlen(key), key) == 0) {
+                return atol(line.c_str() + strlen(key));
+            }
+        }
+        return -1;
+    }
+
+    /* utime + stime of all a process's threads, in milliseconds. */
+    static double ProcessCpuMs(pid_t pid)
     {
         std::ifstream in(("/proc/" + std::to_string(pid) + "/stat").c_str());
         std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -146,9 +165,9 @@ public:
         return (double)(utime + stime) * 1000.0 / (double)sysconf(_SC_CLK_TCK);
     }
 
-    /* Time on a processor of all its threads, in milliseconds: the
-     * scheduler's nanoseconds, finer than the 10 ms ticks of utime. */
-    double RuntimeMs() const
+    /* Time on a processor of all a process's threads, in milliseconds:
+     * the scheduler's nanoseconds, finer than the 10 ms ticks of utime. */
+    static double ProcessRuntimeMs(pid_t pid)
     {
         std::string tasks = "/proc/" + std::to_string(pid) + "/task";
         double total = 0;
@@ -165,18 +184,6 @@ public:
         }
         closedir(dir);
         return total;
-    }
-
-    long StatusKb(const char *key) const
-    {
-        std::ifstream in(("/proc/" + std::to_string(pid) + "/status").c_str());
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.compare(0, strlen(key), key) == 0) {
-                return atol(line.c_str() + strlen(key));
-            }
-        }
-        return -1;
     }
 
     pid_t pid;
@@ -333,9 +340,13 @@ static int MeasureIdle(double seconds, const std::vector<std::string> &argv)
     /* Start-up work is not idling: let the first ticks and paints pass. */
     SleepMs(1000);
     double cpuBefore = session.child.CpuMs(), runtimeBefore = session.child.RuntimeMs();
+    double serverBefore = serverPid > 0 ? Child::ProcessRuntimeMs(serverPid) : 0;
     SleepMs(seconds * 1000);
     printf("idle_cpu_ms %.1f\n", session.child.CpuMs() - cpuBefore);
     printf("idle_runtime_ms %.3f\n", session.child.RuntimeMs() - runtimeBefore);
+    if (serverPid > 0) {
+        printf("idle_server_runtime_ms %.3f\n", Child::ProcessRuntimeMs(serverPid) - serverBefore);
+    }
     printf("vmhwm_kb %ld\n", session.child.StatusKb("VmHWM:"));
     return 0;
 }
@@ -477,6 +488,13 @@ static int Measure(std::vector<std::string> words)
             return Usage();
         }
         receiverPort = words[1];
+        words.erase(words.begin(), words.begin() + 2);
+    }
+    if (words.size() >= 2 && words[0] == "--server") {
+        serverPid = (pid_t)atoi(words[1].c_str());
+        if (serverPid <= 0) {
+            return Usage();
+        }
         words.erase(words.begin(), words.begin() + 2);
     }
     size_t dashes = 0;

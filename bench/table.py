@@ -211,6 +211,26 @@ def main():
                 held = nanoseconds(win[name]) / 1e6
                 table.add(8, figure, fmt(held, 1), "read time-out 52", held / 52, None)
 
+    wine_floor_clicks = pooled(samples, "winefloor", "click_ms")
+    if wine_floor_clicks:
+        # ondivox-win.exe and the floor on the same wxMSW, both run by Wine.
+        for figure, name, digits, scale in (
+                ("start-up, no candidate: process start to window mapped (ms)", "startup_ms", 1, 1.0),
+                ("idle CPU, port open, silent receiver: utime+stime (ms per run)", "idle_cpu_ms", 0, 1.0),
+                ("idle CPU, the same by the scheduler's clock: schedstat (ms per run)", "idle_runtime_ms", 1, 1.0),
+                ("the wineserver's idle CPU meanwhile: schedstat (ms per run)", "idle_server_runtime_ms", 1, 1.0),
+                ("peak resident memory, VmHWM (MiB)", "vmhwm_kb", 1, 1 / 1024)):
+            compared_to_floor(table, samples, 9, "ondivox-win.exe under Wine: " + figure, name, digits, 1.10,
+                              scale=scale, who="wine", floor_who="winefloor")
+
+        def wine_floor_percentile(label, fraction):
+            value = percentile(wine_floor_clicks, fraction)
+            return f"floor {label} {fmt(value, 2)}", value
+
+        # Its reads wait out the port's read time-out, as row 8's do: no noise limit.
+        percentile_rows(table, samples, 9, "ondivox-win.exe under Wine: click to first byte on the wire (ms)",
+                        "click_ms", wine_floor_percentile, None, who="wine")
+
     print(table.text())
 
     for tag, name in RELEASES:

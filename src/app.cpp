@@ -2,9 +2,8 @@
  * app.cpp -- the application object and the process entry.
  */
 #include "frame.h"
+#include "port.h"
 #include "toolkit.h"
-
-#include <cstdio>
 
 class MiAplicacion : public wxApp
 {
@@ -16,9 +15,9 @@ IMPLEMENT_APP(MiAplicacion)
 
 bool MiAplicacion::OnInit()
 {
-    /* The diagnostic lines are the program's log: let each one reach a
+    /* The diagnostic lines are the program's log: each one must reach a
      * pipe or file as it happens. */
-    setvbuf(stdout, NULL, _IOLBF, BUFSIZ);
+    UseImmediateOutput();
     MatchDesktopEntry(this);
     MiFrame *frame = new MiFrame(NULL, -1);
     frame->Show(true);

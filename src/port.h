@@ -51,4 +51,9 @@ int ReadSerialByte(char *cell);
 /* 1 while the layer holds a port, open or only partly set up; else 0. */
 int SerialPortHeld(void);
 
+/* Makes every diagnostic line reach standard output as it is printed,
+ * also when that is a pipe or a file, where stdio would hold it back.
+ * Called once at start, before the first line. */
+void UseImmediateOutput(void);
+
 #endif

@@ -92,3 +92,8 @@ int SerialPortHeld(void)
 {
     return fdrs232 >= 0;
 }
+
+void UseImmediateOutput(void)
+{
+    setvbuf(stdout, NULL, _IOLBF, BUFSIZ);
+}

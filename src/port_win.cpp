@@ -112,3 +112,11 @@ int SerialPortHeld(void)
 {
     return hSerial != 0 && hSerial != INVALID_HANDLE_VALUE;
 }
+
+void UseImmediateOutput(void)
+{
+    /* Microsoft's C runtime takes _IOLBF for full buffering: a redirected
+     * log would fill only at exit, and stay empty if the program is
+     * killed.  Unbuffered, each printf and puts is written at once. */
+    setvbuf(stdout, NULL, _IONBF, 0);
+}

@@ -60,6 +60,29 @@ void UseCompactEntry(wxWindow *control)
     NameCompactEntries(control->GetHandle(), NULL);
 }
 
+#elif defined(__WXMSW__)
+
+#include <wx/msw/wrapwin.h>
+
+/* Windows sizes an edit control's inner margins from its font: 5 pixels a
+ * side with the frequency display's 14-point font, which leaves 56 of its
+ * 68 pixels and shows "No port" as "No por".  One pixel keeps the text off
+ * the border.  A combo box passes nothing on to its edit child, so that
+ * child gets the margins itself; other windows ignore the message. */
+static void TrimMargins(HWND window)
+{
+    SendMessage(window, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(1, 1));
+}
+
+void UseCompactEntry(wxWindow *control)
+{
+    HWND window = (HWND)control->GetHandle();
+    TrimMargins(window);
+    for (HWND child = GetWindow(window, GW_CHILD); child != NULL; child = GetWindow(child, GW_HWNDNEXT)) {
+        TrimMargins(child);
+    }
+}
+
 #else
 
 void UseCompactEntry(wxWindow *WXUNUSED(control))

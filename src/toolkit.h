@@ -11,11 +11,12 @@ class wxApp;
 class wxString;
 class wxWindow;
 
-/* GTK gives text entries inner padding that the window's fixed sizes
- * predate: a 32-pixel display would show two digits, and the 72-pixel one
- * would clip "No port" at 14 points.  Leaves the control and its children
- * (a combo box's entry) no padding inside a one-pixel frame, GTK 2 and 3
- * alike; elsewhere a no-op. */
+/* Text entries keep inner room that the window's fixed sizes predate: GTK
+ * pads them (a 32-pixel display would show two digits, and the 72-pixel one
+ * would clip "No port" at 14 points), and Windows gives edit controls
+ * margins from their font.  Leaves the control and its children (a combo
+ * box's entry) the least room that still frames the text; elsewhere a
+ * no-op. */
 void UseCompactEntry(wxWindow *control);
 
 /* Desktops find a running program's menu entry and icon by its window

@@ -1,6 +1,7 @@
 /*
  * win32_api.h -- the one place that picks the Win32 comm API: the
- * platform's own on Windows, the project's termios-backed one elsewhere.
+ * platform's own on Windows; elsewhere the tests' stand-in over termios
+ * (tests/win/comm_termios/), on the include path of the builds that link it.
  */
 #ifndef ONDIVOX_WIN32_API_H
 #define ONDIVOX_WIN32_API_H
@@ -8,7 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include "win32/comm_api.h"
+#include "comm_api.h"
 #endif
 
 #endif

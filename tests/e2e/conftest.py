@@ -7,6 +7,7 @@ import subprocess
 import pytest
 
 import ondivox_e2e
+import ondivox_wine
 
 
 def pytest_addoption(parser):
@@ -16,6 +17,12 @@ def pytest_addoption(parser):
     group.addoption(
         "--platform", default="linux", choices=sorted(ondivox_e2e.PLATFORMS), help="the build's port names"
     )
+    group.addoption(
+        "--runner", default="native", choices=["native", "wine"], help="how the program runs (wine: a Windows exe)"
+    )
+    group.addoption("--inspector", help="wine: ondivox-inspect.exe, which reads the windows")
+    group.addoption("--wine-prefix", help="wine: the prefix that tests/wine/make-prefix booted")
+    group.addoption("--release-zip", help="wine: the release archive, for test_release_archive")
 
 
 def pytest_generate_tests(metafunc):
@@ -30,9 +37,12 @@ def pytest_generate_tests(metafunc):
 def pytest_collection_modifyitems(config, items):
     # Another build's own scenarios (test_<platform>.py) are not this
     # build's, and a generic scenario the build replaces runs as its own.
+    # The Wine runner's own (test_wine.py) need the real exe.
     platform = ondivox_e2e.PLATFORMS[config.getoption("--platform")]
     own = "test_%s.py" % platform.name
     others = {"test_%s.py" % name for name in ondivox_e2e.PLATFORMS} - {own}
+    if config.getoption("--runner") != "wine":
+        others.add("test_wine.py")
 
     def dropped_here(item):
         name = os.path.basename(str(item.fspath))
@@ -52,19 +62,27 @@ def platform(pytestconfig):
 @pytest.fixture(scope="session")
 def isolated(pytestconfig):
     """Refuses to run where the program could reach real ports or a shared screen."""
-    missing = [
-        what
-        for what, ok in [
-            ("the private /dev of scripts/sandbox", os.path.exists("/dev/.ondivox-sandbox")),
-            ("a display (scripts/with-xvfb)", os.environ.get("DISPLAY")),
-            ("a D-Bus session (dbus-run-session)", os.environ.get("DBUS_SESSION_BUS_ADDRESS")),
-            ("--binary", pytestconfig.getoption("--binary")),
-            ("--radiosim", pytestconfig.getoption("--radiosim")),
-        ]
-        if not ok
+    wine = pytestconfig.getoption("--runner") == "wine"
+    needs = [
+        ("the private /dev of scripts/sandbox", os.path.exists("/dev/.ondivox-sandbox")),
+        ("a display (scripts/with-xvfb)", os.environ.get("DISPLAY")),
+        ("--binary", pytestconfig.getoption("--binary")),
+        ("--radiosim", pytestconfig.getoption("--radiosim")),
     ]
+    if wine:
+        needs += [
+            ("--inspector", pytestconfig.getoption("--inspector")),
+            ("--wine-prefix", pytestconfig.getoption("--wine-prefix")),
+        ]
+    else:
+        needs += [("a D-Bus session (dbus-run-session)", os.environ.get("DBUS_SESSION_BUS_ADDRESS"))]
+    missing = [what for what, ok in needs if not ok]
     if missing:
         pytest.exit("end-to-end scenarios need " + ", ".join(missing) + "; see tests/e2e/README.md", returncode=2)
+    if wine:
+        # Wine's windows are read from inside its prefix, not through AT-SPI.
+        yield
+        return
     # The accessibility bus first, so the program's bridge finds it at once.
     # It starts a bus daemon of its own: both go as one process group, and
     # neither may hold the test's output open.
@@ -81,11 +99,18 @@ def isolated(pytestconfig):
 
 @pytest.fixture
 def rig(isolated, pytestconfig, platform, tmp_path):
-    world = ondivox_e2e.Rig(
-        os.path.abspath(pytestconfig.getoption("--binary")),
-        os.path.abspath(pytestconfig.getoption("--radiosim")),
-        platform,
-        str(tmp_path),
-    )
+    binary = os.path.abspath(pytestconfig.getoption("--binary"))
+    radiosim = os.path.abspath(pytestconfig.getoption("--radiosim"))
+    if pytestconfig.getoption("--runner") == "wine":
+        world = ondivox_wine.WineRig(
+            binary,
+            radiosim,
+            platform,
+            str(tmp_path),
+            os.path.abspath(pytestconfig.getoption("--wine-prefix")),
+            os.path.abspath(pytestconfig.getoption("--inspector")),
+        )
+    else:
+        world = ondivox_e2e.Rig(binary, radiosim, platform, str(tmp_path))
     yield world
     world.close()

@@ -706,6 +706,15 @@ class Rig:
     def trace(self):
         return read_strace(os.path.join(self.workdir, "strace.txt"))
 
+    def port_calls_after_reopen(self):
+        """The program's system calls on the receiver's port after the
+        start-up open, and the port's descriptor."""
+        calls = self.trace()
+        opens = [i for i, call in enumerate(calls) if call.name == "openat"]
+        assert len(opens) == 2, calls  # the probe's open and the open for use
+        port_fd = calls[opens[1]].result
+        return ["%s(%s) = %s" % call for call in calls[opens[1] + 1 :]], port_fd
+
     def main_window(self, timeout):
         """Waits for the main window to be shown and readable."""
         window = wait_until(lambda: Screen.visible_window(WINDOW_TITLE), timeout)

@@ -138,15 +138,6 @@ def test_init_with_no_entry_selected(rig, platform):
     assert program.lines() == ["Search serial", "Radio no found ", "NO "]
 
 
-def port_calls_after_reopen(rig):
-    """The program's system calls on the receiver's port after the start-up open."""
-    calls = rig.trace()
-    opens = [i for i, call in enumerate(calls) if call.name == "openat"]
-    assert len(opens) == 2, calls  # the probe's open and the open for use
-    port_fd = calls[opens[1]].result
-    return ["%s(%s) = %s" % call for call in calls[opens[1] + 1 :]], port_fd
-
-
 def test_exit(rig, platform):
     port, receiver, program, window = rig.found_receiver(index=1, trace=True)
     window.click("+")
@@ -154,7 +145,7 @@ def test_exit(rig, platform):
     window.click("Exit")
     assert program.wait_exit(PROMPT) == 0
     assert receiver.received() == b"".join(PROBE) + b"volume+\n" + b"volume=0\n"
-    calls, fd = port_calls_after_reopen(rig)
+    calls, fd = rig.port_calls_after_reopen()
     assert calls == [
         'write(%s, "volume+\\n", 8) = 8' % fd,
         'write(%s, "volume=0\\n", 9) = 9' % fd,
@@ -176,7 +167,7 @@ def test_close_box(rig):
     rig.screen.request_close(window.window)
     assert program.wait_exit(PROMPT) == 0
     # Nothing sent, the port left open for the end of the process.
-    calls, fd = port_calls_after_reopen(rig)
+    calls, fd = rig.port_calls_after_reopen()
     assert calls == ['write(%s, "volume+\\n", 8) = 8' % fd]
     assert receiver.received() == b"".join(PROBE) + b"volume+\n"
     assert rig.screen.visible_window("Ondivox") is None

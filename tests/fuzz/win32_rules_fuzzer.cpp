@@ -12,7 +12,7 @@
  * and the write byte counts (32 bits each) and the path buffer's size
  * (0..40); the rest, from the front, is the port name.
  */
-#include "win32/comm_termios.h"
+#include "comm_termios.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

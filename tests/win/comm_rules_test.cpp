@@ -1,6 +1,6 @@
 // The rules of the termios-backed comm API that have no Windows call to
 // compare with: port names to devices, COMMTIMEOUTS to waits.
-#include "win32/comm_termios.h"
+#include "comm_termios.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "port_win.h"
 #include "radiosim.h"
 #include "sandbox_guard.h"
-#include "win32/comm_termios.h"
+#include "comm_termios.h"
 
 #include <gtest/gtest.h>
 
