@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/bench on build directories that the other commands leave behind:
 # one configured as scripts/demo configures build/ (no tests, no
 # benchmarks) gives the whole table, which records the build directory

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * floor.cpp -- the cost the toolkit itself sets, for the benchmarks to
  * divide by: the program's window (client size, style, colour, the fifteen

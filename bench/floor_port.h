@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * floor_port.h -- the floor's port: held open from start to end, as the
  * program holds its own, and one byte written to it per click.  One

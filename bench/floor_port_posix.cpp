@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * floor_port_posix.cpp -- the floor's port on a descriptor.
  */

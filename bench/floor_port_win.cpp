@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * floor_port_win.cpp -- the floor's port on a Win32 handle, opened as the
  * program opens its own.

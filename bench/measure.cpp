@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * measure.cpp -- one sample of a figure, taken from outside a running GUI
  * program the way a user meets it: the X server sees the window map and

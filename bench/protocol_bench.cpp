@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * protocol_bench.cpp -- what the receive path costs per byte, to set
  * against the 960 bytes a second that 9600 baud can bring: line assembly

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Turns the samples of bench/run-figures into the benchmark table.
 
     /usr/bin/python3 bench/table.py SAMPLES PROTOCOL_JSON [WIN_JSON]

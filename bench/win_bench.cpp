@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * win_bench.cpp -- how long one run of reads of ondivox-win holds the
  * window: its reads wait for the port's read time-out (52 ms for one

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # CPack pre-build script: strips the staged programs as Debian's dh_strip
 # does.  CPack's own stripping keeps the .comment and .note sections that
 # carry only tool versions.

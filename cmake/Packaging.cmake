@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: scripts/deb (or `cpack` in a build directory) makes
 # ondivox_<version>_<arch>.deb with ondivox-wx30, the simulated receiver
 # radiosim (so the program can be tried without hardware) and the desktop

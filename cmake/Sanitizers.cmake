@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # ONDIVOX_SANITIZE: AddressSanitizer and UndefinedBehaviorSanitizer on
 # every target of the project (the toolkit and GoogleTest stay as Debian
 # built them).  Any finding ends the process with an error.  Every

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The toolkit as found by FindwxWidgets (point it elsewhere with
 # -DwxWidgets_CONFIG_EXECUTABLE=/opt/wx-2.8/bin/wx-config).
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows release archive: `cpack -G ZIP` in a build for Windows (or
 # scripts/win-zip) makes ondivox-win-<version>-win64.zip with one folder of
 # ondivox-win.exe, README.txt (wiring, COM ports, the diagnostic lines) and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the AppStream metadata from its template.
 #
 #   cmake -DIN=template -DOUT=file -DVERSION=x.y.z [-DSCREENSHOT_URL=https://...] -P metainfo.cmake

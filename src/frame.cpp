@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * frame.cpp -- the main window: layout, event table, button handlers,
  * the status poll and the start-up connection.

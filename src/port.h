@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * port.h -- the serial-port layer: one port at a time, 9600 8N1, raw.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * port_posix.cpp -- the serial-port layer on termios (Linux builds).
  *

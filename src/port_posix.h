@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * port_posix.h -- the POSIX layer's own state, for code that must look at
  * it (the layer itself and its tests).  Everything else goes through port.h.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * port_win.cpp -- the serial-port layer on the Win32 comm functions
  * (ondivox-win).

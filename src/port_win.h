@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * port_win.h -- the Win32 layer's own state and its two calls that take a
  * handle, for code that must look at them (the layer itself and its

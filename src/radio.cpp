@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * radio.cpp -- link state, line protocol, poll count-down, discovery.
  */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * radio.h -- radio control without the toolkit: the process-wide link
  * state, the line protocol, the poll's count-down and runs of reads, and

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * toolkit.cpp -- see toolkit.h.
  */

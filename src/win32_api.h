@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * win32_api.h -- the one place that picks the Win32 comm API: the
  * platform's own on Windows; elsewhere the tests' stand-in over termios

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Options and fixtures of the end-to-end scenarios; see README.md."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Drives a built Ondivox program from outside, the way a user meets it.
 
 Simulated receivers (the radiosim command) are linked at device paths in

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs ondivox-win.exe under Wine for the end-to-end scenarios.
 
 The rig of ondivox_e2e with three pieces replaced:

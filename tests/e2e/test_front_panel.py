@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The front panel: the six command buttons, Init, Exit and the close box."""
 
 import collections

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Scenarios of the Linux builds' own serial layer (POSIX termios)."""
 
 from ondivox_e2e import DISPLAY_MARGIN, POLL_PERIOD, PROMPT, tuned

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The status poll: reports reaching the displays, and a line that misbehaves."""
 
 import collections

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Start-up: the search for the receiver and the opening of its port."""
 
 import time

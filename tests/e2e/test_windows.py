@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """ondivox-win as a user meets it, where its Win32 serial layer shows.
 
 Reads wait for their time-out (52 ms for one byte) instead of returning at

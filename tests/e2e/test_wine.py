@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """ondivox-win.exe under Wine, where only the real Windows program shows:
 its standard output redirected to a file, its controls' texts in the fonts
 of a Windows toolkit, and the release archive it ships in.  Collected only

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * checks.cpp -- see checks.h.  Runs for every byte, so it is kept cheap.
  */

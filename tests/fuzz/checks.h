@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * checks.h -- the invariants of the link state, checked by the fuzz
  * targets before every read and after every line.

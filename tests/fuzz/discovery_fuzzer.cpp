@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * discovery_fuzzer.cpp -- libFuzzer target for the search for the
  * receiver at start-up over three candidates on the fake layer, with

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * fake_port.h -- a serial layer (port.h) for the fuzz targets: no device,
  * no time.  The "line" is a script of read results; each ReadSerialByte

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * line_fuzzer.cpp -- libFuzzer target for what the poll does with the
  * receiver's bytes: line assembly in both framings under the run's byte

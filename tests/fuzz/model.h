@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * model.h -- the reference model the fuzz targets hold the program to,
  * written from the protocol's rules, not from radio.cpp.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * win32_rules_fuzzer.cpp -- libFuzzer target for the parts of the Linux
  * Win32 comm layer that need no device and no clock: how COMMTIMEOUTS

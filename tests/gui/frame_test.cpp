@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 // The main window in process, under Xvfb, inside the private /dev: its
 // layout and what GTK (2 or 3) shows of its texts, its event table with the
 // simulated receiver recording the wire, the poll, Init, Exit and the three

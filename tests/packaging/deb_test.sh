@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package with scripts/deb, then checks its metadata,
 # its dependencies (found by dpkg-shlibdeps), its contents, that the
 # packaged programs load, and that lintian has nothing to say about it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build tree into a scratch prefix with `cmake --install` and
 # checks what lands there: the file list, the desktop entry and AppStream
 # metadata as a desktop sees them together, and the manual pages.

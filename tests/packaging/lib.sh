@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the packaging checks: each ends at its first failure with a
 # message that says what was expected.
 set -euo pipefail

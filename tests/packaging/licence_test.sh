@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The licence, GPL-3.0-or-later, said alike everywhere it is said: LICENSE
 # at the top of the repository is the licence's text, packaging/copyright
 # is a machine-readable Debian copyright file that gives it for every file

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The AppStream metadata as data/metainfo.cmake writes it, both without a
 # screenshot address (the default) and with one: each passes
 # `appstreamcli validate` with no issue above pedantic.

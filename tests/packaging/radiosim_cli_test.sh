@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # radiosim as people use it: --help, clear refusals of bad arguments with
 # exit status 2, the pty path and link it announces, the probe's answer,
 # and the log of what it receives.  Only the simulator's own pty is opened.

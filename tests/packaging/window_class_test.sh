@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build tree into a scratch prefix, starts one installed program
 # and reads its main window's class from outside with xprop, as a desktop
 # does to find the window's menu entry and icon: the class and the instance

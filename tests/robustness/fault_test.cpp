@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 // Faults injected into a running window, in process under Xvfb inside the
 // private /dev: a receiver that hangs up or never reads, a device node
 // that goes away, ports that are no serial port, descriptor 0, Init over

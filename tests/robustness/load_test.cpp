@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 // The window under a receiver that sends reports without pause, in process
 // under Xvfb inside the private /dev: at the line's top speed (960 bytes a
 // second) and with no speed limit at all.  Ticks and clicks must keep

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * link_state.h -- puts the radio link state back to its program-start
  * values, so each test case starts from what the program starts from.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * sandbox_guard.h -- tests that run discovery or open candidate paths must
  * run inside scripts/sandbox, where /dev is private; this refuses to go on

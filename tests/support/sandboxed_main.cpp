@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * sandboxed_main.cpp -- GoogleTest entry for test programs that open
  * candidate paths: they refuse to start outside the private /dev.

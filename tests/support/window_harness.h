@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * window_harness.h -- the main window in process for the fault and load
  * tests: the toolkit started once per program, the window built as the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 // Discovery over the candidate table, inside the private /dev, against
 // simulated receivers linked at candidate names, with the real waits.
 #include "port.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 // The POSIX serial layer on real pseudo-terminals served by the simulated
 // receiver: the bytes on the wire, raw mode, non-blocking reads, failures
 // and descriptor hygiene.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 // The line protocol on in-memory input: line assembly with both framings,
 // report parsing, display texts, channel stepping and the poll count-down.
 #include "link_state.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 // The rules of the termios-backed comm API that have no Windows call to
 // compare with: port names to devices, COMMTIMEOUTS to waits.
 #include "comm_termios.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * hex.h -- bytes as hex digits, for the line protocol between the Wine-side
  * test program and its Linux peer (any byte, NUL and LF included, fits in

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 // See layer_cases.h.
 #include "layer_cases.h"
 

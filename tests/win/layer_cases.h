@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 // The Win32 serial layer's cases, written once and run twice: natively
 // (GoogleTest, the project's termios-backed comm API, inside the private
 // /dev) and under Wine (a plain program cross-compiled with mingw-w64,

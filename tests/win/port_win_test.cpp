@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 // The Win32 serial layer natively, over the project's termios-backed comm
 // API, inside the private /dev: comN is /dev/ttyS{N-1}, linked to a
 // simulated receiver's pty.  The shared cases first, then the parts of the

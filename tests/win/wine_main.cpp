@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 // The layer cases under Wine: a plain program, cross-compiled with
 // mingw-w64, that asks wine_peer (on the Linux side) for the receivers'
 // part over a loopback socket.  Prints one line per case and a closing

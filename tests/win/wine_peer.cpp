@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 // The Linux side of the Wine run of the layer cases.  Inside the private
 // /dev and a fresh Wine prefix it starts the simulated receivers, maps the
 // COM ports to their ptys in Wine's registry, runs the cross-compiled case

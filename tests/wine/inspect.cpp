@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 // ondivox-inspect: reads another program's windows from inside the same
 // Wine prefix, for the Wine scenarios (AT-SPI does not reach Wine's
 // windows).  A console program: one request a line on standard input, one

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 // ondivox-inspect-hook.dll: ondivox-inspect's measuring hook.  Wine loads it
 // into the program under test when ondivox-inspect sets it on the
 // program's window thread; there, on the request message, it measures

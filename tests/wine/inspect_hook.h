@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 // What ondivox-inspect and its hook DLL share: the request message, the
 // file mapping's name and layout.
 #ifndef ONDIVOX_INSPECT_HOOK_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * radiosim -- the simulated receiver as a command: makes a pty, prints its
  * path (and links it where asked), logs what it receives, and takes

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * radiosim.h -- a simulated FM receiver module on a pseudo-terminal.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * comm_api.h -- the few Win32 communications types and calls that the
  * Windows serial layer uses, for Linux builds of ondivox-win.  Implemented

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * comm_termios.cpp -- the Win32 comm calls of comm_api.h over termios.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * comm_termios.h -- the rules of the termios-backed Win32 comm layer that
  * have no Windows counterpart to call: how a port name becomes a device
