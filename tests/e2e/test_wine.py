@@ -33,7 +33,7 @@ def test_lines_reach_the_file_as_they_happen(rig):
         assert log.read() == b"Search serial\r\nRadio no found \r\nError mandado Bytes 0   \r\n"
 
 
-# The displays' specified places and sizes in the client area.
+# The displays' fixed places and sizes in the client area.
 FREQUENCY_RECT = FREQUENCY_DISPLAY + (72, 32)
 CHANNEL_RECT = CHANNEL_DISPLAY + (32, 24)
 PORT_LIST_PLACE = (152, 32, 123)
