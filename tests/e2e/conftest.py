@@ -4,11 +4,15 @@
 import os
 import signal
 import subprocess
+import sys
 
 import pytest
 
 import ondivox_e2e
-import ondivox_wine
+
+# The Wine runner is with the other Windows tests.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "win"))
+import ondivox_wine  # noqa: E402
 
 
 def pytest_addoption(parser):
@@ -22,7 +26,7 @@ def pytest_addoption(parser):
         "--runner", default="native", choices=["native", "wine"], help="how the program runs (wine: a Windows exe)"
     )
     group.addoption("--inspector", help="wine: ondivox-inspect.exe, which reads the windows")
-    group.addoption("--wine-prefix", help="wine: the prefix that tests/wine/make-prefix booted")
+    group.addoption("--wine-prefix", help="wine: the prefix that tests/win/make-prefix booted")
     group.addoption("--release-zip", help="wine: the release archive, for test_release_archive")
 
 
@@ -36,20 +40,10 @@ def pytest_generate_tests(metafunc):
 
 
 def pytest_collection_modifyitems(config, items):
-    # Another build's own scenarios (test_<platform>.py) are not this
-    # build's, and a generic scenario the build replaces runs as its own.
-    # The Wine runner's own (test_wine.py) need the real exe.
+    # Another build's own scenarios (test_<platform>.py) are not this build's.
     platform = ondivox_e2e.PLATFORMS[config.getoption("--platform")]
-    own = "test_%s.py" % platform.name
-    others = {"test_%s.py" % name for name in ondivox_e2e.PLATFORMS} - {own}
-    if config.getoption("--runner") != "wine":
-        others.add("test_wine.py")
-
-    def dropped_here(item):
-        name = os.path.basename(str(item.fspath))
-        return name in others or (name != own and item.originalname in platform.replaced)
-
-    dropped = [item for item in items if dropped_here(item)]
+    others = {"test_%s.py" % name for name in ondivox_e2e.PLATFORMS if name != platform.name}
+    dropped = [item for item in items if os.path.basename(str(item.fspath)) in others]
     if dropped:
         config.hook.pytest_deselected(items=dropped)
         items[:] = [item for item in items if item not in dropped]
