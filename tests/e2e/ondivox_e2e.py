@@ -322,7 +322,13 @@ class Program:
         self._traced = bool(trace_file)
         # GTK 2 loads the accessibility bridge only when asked; GTK 3 has it
         # built in and ignores these names.
-        env = dict(os.environ, GDK_BACKEND="x11", GTK_MODULES="gail:atk-bridge", **(environment or {}))
+        env = dict(os.environ, GDK_BACKEND="x11", GTK_MODULES="gail:atk-bridge")
+        # None takes a variable away (DISPLAY, for a Wayland client).
+        for name, value in (environment or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         if trace_file:
             # LeakSanitizer cannot work under ptrace: in a sanitizer build the
             # untraced scenarios and tests/robustness/leak-check find leaks.
@@ -698,7 +704,8 @@ class Rig:
         return receiver
 
     def start_program(self, trace=False, environment=None):
-        """environment: variables added to the program's (a theme, say)."""
+        """environment: variables set for the program (a theme, say), or
+        taken away where None."""
         trace_file = os.path.join(self.workdir, "strace.txt") if trace else None
         traced = [r.device for r in self.receivers]
         self.program = Program(self.binary, self._log("program.err"), trace_file, traced, environment)
