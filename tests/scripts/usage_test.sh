@@ -15,10 +15,12 @@ mkdir -p "$work"
 declare -A wrong=(
   [scripts/bench]=--no-such-option
   [scripts/build-release]=no-such-release
+  [scripts/deb]=--help
   [scripts/install-deps]=no-such-job
   [scripts/sandbox]=--help
   [scripts/test]="--only no-such-stage"
   [scripts/toolkits]=--no-such-option
+  [scripts/win-zip]="out extra"
   [scripts/with-xvfb]=""
   [bench/run-figures]=""
   [tests/win/run-wine-tests]=""
