@@ -9,6 +9,7 @@ import sys
 import pytest
 
 import ondivox_e2e
+import ondivox_wayland
 
 # The Wine runner is with the other Windows tests.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "win"))
@@ -23,7 +24,10 @@ def pytest_addoption(parser):
         "--platform", default="linux", choices=sorted(ondivox_e2e.PLATFORMS), help="the build's port names"
     )
     group.addoption(
-        "--runner", default="native", choices=["native", "wine"], help="how the program runs (wine: a Windows exe)"
+        "--runner",
+        default="native",
+        choices=["native", "wayland", "wine"],
+        help="how the program runs (wayland: a Linux build on weston; wine: a Windows exe)",
     )
     group.addoption("--inspector", help="wine: ondivox-inspect.exe, which reads the windows")
     group.addoption("--wine-prefix", help="wine: the prefix that tests/win/make-prefix booted")
@@ -39,10 +43,23 @@ def pytest_generate_tests(metafunc):
         metafunc.parametrize("candidate_index", [0, 1, last], ids=["first", "second", "last"])
 
 
+# The GTK themes' need GTK on X11.  (The Wine runner's own, which need the
+# real exe, are in tests/win.)
+RUNNERS_OWN = {
+    "native": ["test_themes.py"],
+    "wayland": ["test_wayland.py"],
+}
+
+
 def pytest_collection_modifyitems(config, items):
-    # Another build's own scenarios (test_<platform>.py) are not this build's.
+    # Another build's own scenarios (test_<platform>.py) are not this
+    # build's; a runner's own scenarios are for that runner alone.
     platform = ondivox_e2e.PLATFORMS[config.getoption("--platform")]
     others = {"test_%s.py" % name for name in ondivox_e2e.PLATFORMS if name != platform.name}
+    runner = config.getoption("--runner")
+    for name, files in RUNNERS_OWN.items():
+        if name != runner:
+            others.update(files)
     dropped = [item for item in items if os.path.basename(str(item.fspath)) in others]
     if dropped:
         config.hook.pytest_deselected(items=dropped)
@@ -96,7 +113,10 @@ def isolated(pytestconfig):
 def rig(isolated, pytestconfig, platform, tmp_path):
     binary = os.path.abspath(pytestconfig.getoption("--binary"))
     radiosim = os.path.abspath(pytestconfig.getoption("--radiosim"))
-    if pytestconfig.getoption("--runner") == "wine":
+    runner = pytestconfig.getoption("--runner")
+    if runner == "wayland":
+        world = ondivox_wayland.WaylandRig(binary, radiosim, platform, str(tmp_path))
+    elif runner == "wine":
         world = ondivox_wine.WineRig(
             binary,
             radiosim,
