@@ -8,6 +8,7 @@ import subprocess
 import pytest
 
 import ondivox_e2e
+import ondivox_wayland
 import ondivox_wine
 
 
@@ -19,7 +20,10 @@ def pytest_addoption(parser):
         "--platform", default="linux", choices=sorted(ondivox_e2e.PLATFORMS), help="the build's port names"
     )
     group.addoption(
-        "--runner", default="native", choices=["native", "wine"], help="how the program runs (wine: a Windows exe)"
+        "--runner",
+        default="native",
+        choices=["native", "wayland", "wine"],
+        help="how the program runs (wayland: a Linux build on weston; wine: a Windows exe)",
     )
     group.addoption("--inspector", help="wine: ondivox-inspect.exe, which reads the windows")
     group.addoption("--wine-prefix", help="wine: the prefix that tests/wine/make-prefix booted")
@@ -35,15 +39,25 @@ def pytest_generate_tests(metafunc):
         metafunc.parametrize("candidate_index", [0, 1, last], ids=["first", "second", "last"])
 
 
+# The Wine runner's need the real exe; the GTK themes' are for GTK on X11.
+RUNNERS_OWN = {
+    "native": ["test_themes.py"],
+    "wayland": ["test_wayland.py"],
+    "wine": ["test_wine.py", "test_wine_contrast.py"],
+}
+
+
 def pytest_collection_modifyitems(config, items):
     # Another build's own scenarios (test_<platform>.py) are not this
     # build's, and a generic scenario the build replaces runs as its own.
-    # The Wine runner's own (test_wine.py) need the real exe.
+    # A runner's own scenarios are for that runner alone.
     platform = ondivox_e2e.PLATFORMS[config.getoption("--platform")]
     own = "test_%s.py" % platform.name
     others = {"test_%s.py" % name for name in ondivox_e2e.PLATFORMS} - {own}
-    if config.getoption("--runner") != "wine":
-        others.add("test_wine.py")
+    runner = config.getoption("--runner")
+    for name, files in RUNNERS_OWN.items():
+        if name != runner:
+            others.update(files)
 
     def dropped_here(item):
         name = os.path.basename(str(item.fspath))
@@ -102,7 +116,10 @@ def isolated(pytestconfig):
 def rig(isolated, pytestconfig, platform, tmp_path):
     binary = os.path.abspath(pytestconfig.getoption("--binary"))
     radiosim = os.path.abspath(pytestconfig.getoption("--radiosim"))
-    if pytestconfig.getoption("--runner") == "wine":
+    runner = pytestconfig.getoption("--runner")
+    if runner == "wayland":
+        world = ondivox_wayland.WaylandRig(binary, radiosim, platform, str(tmp_path))
+    elif runner == "wine":
         world = ondivox_wine.WineRig(
             binary,
             radiosim,
