@@ -11,7 +11,9 @@ import pytest
 from ondivox_e2e import BUTTONS, CHANNEL_DISPLAY, FREQUENCY_DISPLAY, PORT_LIST, PROMPT, wait_until
 from screen_colours import LEGIBLE, inset, measure, screenshot
 
+# default: whatever the toolkit takes with nothing set.
 THEMES = {
+    "default": {},
     "dark": {"GTK_THEME": "Adwaita:dark", "GTK2_RC_FILES": "/usr/share/themes/Adwaita-dark/gtk-2.0/gtkrc"},
     "light": {"GTK_THEME": "Adwaita", "GTK2_RC_FILES": "/usr/share/themes/Adwaita/gtk-2.0/gtkrc"},
 }
