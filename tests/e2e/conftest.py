@@ -8,6 +8,7 @@ import sys
 
 import pytest
 
+import ondivox_ctl
 import ondivox_e2e
 import ondivox_wayland
 
@@ -28,6 +29,12 @@ def pytest_addoption(parser):
         default="native",
         choices=["native", "wayland", "wine"],
         help="how the program runs (wayland: a Linux build on weston; wine: a Windows exe)",
+    )
+    group.addoption(
+        "--program",
+        default="window",
+        choices=["window", "ctl"],
+        help="what --binary is: a windowed program, or ondivox-ctl (the scenarios of test_ctl*.py)",
     )
     group.addoption("--inspector", help="wine: ondivox-inspect.exe, which reads the windows")
     group.addoption("--wine-prefix", help="wine: the prefix that tests/win/make-prefix booted")
@@ -60,7 +67,18 @@ def pytest_collection_modifyitems(config, items):
     for name, files in RUNNERS_OWN.items():
         if name != runner:
             others.update(files)
-    dropped = [item for item in items if os.path.basename(str(item.fspath)) in others]
+
+    # ondivox-ctl's scenarios run only against it, and it only those.
+    ctl = config.getoption("--program") == "ctl"
+    ctl_own = "test_ctl_wine.py" if runner == "wine" else "test_ctl.py"
+
+    def dropped_here(item):
+        name = os.path.basename(str(item.fspath))
+        if name.startswith("test_ctl") or ctl:
+            return name != ctl_own or not ctl
+        return name in others
+
+    dropped = [item for item in items if dropped_here(item)]
     if dropped:
         config.hook.pytest_deselected(items=dropped)
         items[:] = [item for item in items if item not in dropped]
@@ -75,24 +93,26 @@ def platform(pytestconfig):
 def isolated(pytestconfig):
     """Refuses to run where the program could reach real ports or a shared screen."""
     wine = pytestconfig.getoption("--runner") == "wine"
+    ctl = pytestconfig.getoption("--program") == "ctl"
     needs = [
         ("the private /dev of scripts/sandbox", os.path.exists("/dev/.ondivox-sandbox")),
-        ("a display (scripts/with-xvfb)", os.environ.get("DISPLAY")),
         ("--binary", pytestconfig.getoption("--binary")),
         ("--radiosim", pytestconfig.getoption("--radiosim")),
     ]
+    if not ctl or wine:
+        needs += [("a display (scripts/with-xvfb)", os.environ.get("DISPLAY"))]
     if wine:
-        needs += [
-            ("--inspector", pytestconfig.getoption("--inspector")),
-            ("--wine-prefix", pytestconfig.getoption("--wine-prefix")),
-        ]
-    else:
+        needs += [("--wine-prefix", pytestconfig.getoption("--wine-prefix"))]
+    if wine and not ctl:
+        needs += [("--inspector", pytestconfig.getoption("--inspector"))]
+    elif not wine and not ctl:
         needs += [("a D-Bus session (dbus-run-session)", os.environ.get("DBUS_SESSION_BUS_ADDRESS"))]
     missing = [what for what, ok in needs if not ok]
     if missing:
         pytest.exit("end-to-end scenarios need " + ", ".join(missing) + "; see tests/e2e/README.md", returncode=2)
-    if wine:
-        # Wine's windows are read from inside its prefix, not through AT-SPI.
+    if wine or ctl:
+        # Wine's windows are read from inside its prefix, not through
+        # AT-SPI; ondivox-ctl has none.
         yield
         return
     # The accessibility bus first, so the program's bridge finds it at once.
@@ -127,5 +147,20 @@ def rig(isolated, pytestconfig, platform, tmp_path):
         )
     else:
         world = ondivox_e2e.Rig(binary, radiosim, platform, str(tmp_path))
+    yield world
+    world.close()
+
+
+@pytest.fixture
+def ctl(isolated, pytestconfig, platform, tmp_path):
+    """ondivox-ctl's world: receivers and runs of the program."""
+    binary = os.path.abspath(pytestconfig.getoption("--binary"))
+    radiosim = os.path.abspath(pytestconfig.getoption("--radiosim"))
+    if pytestconfig.getoption("--runner") == "wine":
+        world = ondivox_ctl.WineCtlRig(
+            binary, radiosim, platform, str(tmp_path), os.path.abspath(pytestconfig.getoption("--wine-prefix"))
+        )
+    else:
+        world = ondivox_ctl.CtlRig(binary, radiosim, platform, str(tmp_path))
     yield world
     world.close()

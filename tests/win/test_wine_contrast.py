@@ -1,11 +1,14 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""ondivox-win.exe under a Windows high-contrast colour scheme: every text
-of the window legible, measured on a screenshot, the labels on the
-window's fixed light yellow and the other controls on the scheme's
-colours.  Wine takes the system colours from the prefix's registry.
+"""ondivox-win.exe under Wine's default colours and a Windows high-contrast
+scheme: every text of the window legible, measured on a screenshot, the
+labels on the window's fixed light yellow and the other controls on the
+scheme's colours.  Wine takes the system colours from the prefix's
+registry.
 Run with --runner wine (CMakeLists.txt)."""
 
 import subprocess
+
+import pytest
 
 from ondivox_e2e import PROMPT
 from screen_colours import LEGIBLE, inset, measure, screenshot
@@ -28,6 +31,7 @@ HIGH_CONTRAST = {
     "InfoWindow": "0 0 0",
     "InfoText": "255 255 255",
 }
+SCHEMES = {"default": {}, "high_contrast": HIGH_CONTRAST}
 PANEL = (255, 255, 128)
 LABELS = ["MHz", "Canal", "Ondivox_wx", "Vol"]
 FRAME_MARGIN = 4
@@ -45,8 +49,9 @@ def use_colours(prefix, colours):
         )
 
 
-def test_every_text_is_legible_in_high_contrast(rig, tmp_path):
-    use_colours(rig.prefix, HIGH_CONTRAST)
+@pytest.mark.parametrize("scheme", sorted(SCHEMES))
+def test_every_text_is_legible(rig, scheme, tmp_path):
+    use_colours(rig.prefix, SCHEMES[scheme])
     rig.start_program()
     window = rig.main_window(PROMPT)
     controls = window.controls()
@@ -58,7 +63,7 @@ def test_every_text_is_legible_in_high_contrast(rig, tmp_path):
         x, y, w, h = control["client"]
         return inset((ox + x, oy + y, w, h), margin)
 
-    screenshot(str(tmp_path / "high-contrast.png"))
+    screenshot(str(tmp_path / ("%s.png" % scheme)))
     shot = screenshot()
     found = {"label " + text: measure(shot, on_screen(control)) for text, control in labels.items()}
     for control in controls:
@@ -67,8 +72,9 @@ def test_every_text_is_legible_in_high_contrast(rig, tmp_path):
             found[name] = measure(shot, on_screen(control, FRAME_MARGIN))
     for name, seen in sorted(found.items()):
         print("%-20s %5.2f:1  ink %-16r on %r" % (name, seen.ratio, seen.ink, seen.background))
-    # The scheme took: the displays are white on black.
-    assert found["Edit 'No '"].background == (0, 0, 0), found["Edit 'No '"]
+    # The scheme took: high contrast's displays are black, the default's white.
+    display_background = (0, 0, 0) if SCHEMES[scheme] else (255, 255, 255)
+    assert found["Edit 'No '"].background == display_background, found["Edit 'No '"]
     for text in LABELS:
         assert found["label " + text].background == PANEL, (text, found["label " + text])
     faint = {name: seen for name, seen in found.items() if seen.ratio < LEGIBLE}
