@@ -58,9 +58,8 @@ class Compositor:
             stdin=subprocess.DEVNULL, stdout=log, stderr=log, env=env, process_group=0,
         )
         socket = os.path.join(self.runtime, SOCKET)
-        if not wait_until(lambda: os.path.exists(socket) or self._process.poll() is not None, PROMPT * 2) or (
-            self._process.poll() is not None
-        ):
+        wait_until(lambda: os.path.exists(socket) or self._process.poll() is not None, 2 * PROMPT)
+        if self._process.poll() is not None or not os.path.exists(socket):
             self.close()
             raise RuntimeError("weston did not start; see weston.log")
 
@@ -69,19 +68,25 @@ class Compositor:
         return {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": SOCKET, "GDK_BACKEND": "wayland", "DISPLAY": None}
 
     def close(self):
-        if self._process.poll() is None:
-            os.killpg(self._process.pid, signal.SIGTERM)
+        # The whole group: the shell client may outlive a weston that died.
+        for sent in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(self._process.pid, sent)
+            except ProcessLookupError:
+                break
             try:
                 self._process.wait(timeout=PROMPT)
+                break
             except subprocess.TimeoutExpired:
-                os.killpg(self._process.pid, signal.SIGKILL)
-                self._process.wait()
+                continue
+        self._process.wait()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 def _screen_size():
-    match = re.search(r"(\d+)x(\d+)", run_tool("xdotool", "getdisplaygeometry").replace(" ", "x"))
-    return (int(match.group(1)), int(match.group(2))) if match else (800, 600)
+    """The X screen's size: weston's output covers it all."""
+    width, height = run_tool("xdotool", "getdisplaygeometry").split()
+    return (int(width), int(height))
 
 
 class Presser:

@@ -31,19 +31,24 @@ FRAME_MARGIN = 4
 
 @pytest.mark.parametrize("theme", sorted(THEMES))
 def test_every_text_is_legible(rig, theme, tmp_path):
-    for path in THEMES[theme].values():
-        assert path.startswith("Adwaita") or os.path.exists(path), "%s is missing (gnome-themes-extra)" % path
+    rc_file = THEMES[theme].get("GTK2_RC_FILES")
+    assert rc_file is None or os.path.exists(rc_file), "%s is missing (gnome-themes-extra)" % rc_file
     rig.start_program(environment=THEMES[theme])
     window = rig.main_window(PROMPT)
-    labels = wait_until(lambda: window.labels() if len(window.labels() or {}) == len(LABELS) else None, PROMPT)
+
+    def all_labels():
+        found = window.labels() or {}
+        return found if len(found) == len(LABELS) else None
+
+    labels = wait_until(all_labels, PROMPT)
     assert labels and sorted(labels) == sorted(LABELS), labels
-    # The first frames may still be on their way to the screen.
-    shot = wait_until(
-        lambda: (lambda image: image if measure(image, labels["Ondivox_wx"]).background == PANEL else None)(
-            screenshot()
-        ),
-        PROMPT,
-    )
+
+    def drawn():
+        # The first frames may still be on their way to the screen.
+        image = screenshot()
+        return image if measure(image, labels["Ondivox_wx"]).background == PANEL else None
+
+    shot = wait_until(drawn, PROMPT)
     assert shot, "the window's background never showed"
     screenshot(str(tmp_path / ("%s.png" % theme)))
 

@@ -66,9 +66,9 @@ DISPLAY_INSIDES = [(10, 10, 68, 28), (10, 42, 28, 20)]
 def displays_on_screen(path):
     """(frequency, channel) as tesseract reads them on a new screenshot at
     path: a text cut at a display's edge reads short."""
-    image = wait_until(lambda: (lambda i: i if client_area(i) else None)(screenshot(path)), PROMPT)
-    assert image, "the window's panel is not on the screen"
-    x, y = client_area(image)
+    corner = wait_until(lambda: client_area(screenshot(path)), PROMPT)
+    assert corner, "the window's panel is not on the screen"
+    x, y = corner
     return tuple(read_screen(path, (x + dx, y + dy, w, h)) for dx, dy, w, h in DISPLAY_INSIDES)
 
 
