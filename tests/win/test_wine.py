@@ -126,6 +126,7 @@ README_TOPICS = [
     b"Error mandado Bytes",
     b"Error leyendo Bytes",
     b"LICENSE.txt",
+    b"ondivox-ctl --port com3 status",
 ]
 
 
@@ -140,7 +141,8 @@ def test_release_archive(rig, platform, pytestconfig, tmp_path):
     version = re.fullmatch(r"ondivox-win-(\d+\.\d+\.\d+)-win64", folder).group(1)
     with zipfile.ZipFile(archive) as release:
         names = sorted(release.namelist())
-        assert names == [folder + "/" + name for name in ("LICENSE.txt", "README.txt", "ondivox-win.exe")]
+        expected = ("LICENSE.txt", "README.txt", "ondivox-ctl.exe", "ondivox-win.exe")
+        assert names == [folder + "/" + name for name in expected]
         release.extractall(str(tmp_path))
     unpacked = os.path.join(str(tmp_path), folder)
 
@@ -161,6 +163,16 @@ def test_release_archive(rig, platform, pytestconfig, tmp_path):
     assert shown["icons"] >= 1 and shown["first_icon"] == "AAAA", shown
     assert (shown["FileVersion"], shown["ProductVersion"]) == (version, version), shown
     assert (shown["ProductName"], shown["OriginalFilename"]) == ("Ondivox", "ondivox-win.exe"), shown
+    # The console program beside it: one file too, no DLL of its own.
+    console = subprocess.run(
+        ["x86_64-w64-mingw32-objdump", "-p", os.path.join(unpacked, "ondivox-ctl.exe")],
+        capture_output=True,
+        text=True,
+        check=True,
+    )
+    console_imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", console.stdout)}
+    assert console_imports and console_imports <= SYSTEM_DLLS, console_imports - SYSTEM_DLLS
+    assert "Windows CUI" in console.stdout
 
     # Nothing beside it in its folder but the two texts: it starts all the same.
     rig.binary = exe
