@@ -41,6 +41,7 @@ MiFrame::MiFrame(wxWindow *parent, int id) : pollTimer(this, kPollTimerId)
     Create(parent, id, Translated("Ondivox"), wxDefaultPosition, wxDefaultSize,
            wxCAPTION | wxCLIP_CHILDREN | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX);
     BuildControls();
+    KeepLabelsLegible(this);
     portok = 0;
     pollTimer.Start(kPollPeriodMs, false);
     ConnectAtStartup();

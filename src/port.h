@@ -16,6 +16,8 @@
 #ifndef ONDIVOX_PORT_H
 #define ONDIVOX_PORT_H
 
+#include <stdio.h>
+
 /* Name of the port that IniRs232 opens next.  Set by discovery to a
  * candidate name, or by Init to the text in VARI.  Null until then. */
 extern const char *MODEMDEVICE;
@@ -28,11 +30,29 @@ extern const int myportCount;
 enum { kPortListSize = 6 };
 extern const char *const portListNames[kPortListSize];
 
+/* Where the diagnostic lines of the layer and of discovery go: standard
+ * output, unless a program points it elsewhere; null drops them. */
+extern FILE *diagnosticOutput;
+
+/* printf into diagnosticOutput.  Defined with the link state (radio.cpp). */
+void PrintDiagnostic(const char *format, ...);
+
+/* Why the last IniRs232 failed, from the system's own error. */
+enum SerialOpenFailure {
+    kOpenSucceeded,  /* the last open worked */
+    kOpenMissing,    /* no such port */
+    kOpenDenied,     /* the user may not open it */
+    kOpenBusy,       /* another program holds it */
+    kOpenNotSerial,  /* it opened but is no serial port (a file, a directory) */
+    kOpenOtherError  /* anything else */
+};
+extern int serialOpenFailure;
+
 /* Opens and configures the port that MODEMDEVICE names.
  * Returns 0 when it is open and set to 9600 8N1 raw, -1 when it is not
  * usable.  Prints "YES-- <name> \n" on success; a configuration failure
  * prints the layer's own diagnostic line and may leave the port held
- * until CloseRs232. */
+ * until CloseRs232.  Sets serialOpenFailure. */
 int IniRs232(void);
 
 /* Closes the held port, if any.  Always returns 0. */
@@ -48,6 +68,14 @@ int PrintSerial(const char *text);
  * error, or no port held).  POSIX returns at once; Windows waits up to
  * the port's read time-out. */
 int ReadSerialByte(char *cell);
+
+/* 1 when the held port's line is gone (the device hung up or was
+ * unplugged), as far as the last read or a look at the port tells; else 0. */
+int SerialLineLost(void);
+
+/* Turns a port name as a user types it into the name IniRs232 opens, in
+ * path (size bytes).  Returns 0, or -1 when it does not fit. */
+int SerialPortPath(const char *typed, char *path, int size);
 
 /* 1 while the layer holds a port, open or only partly set up; else 0. */
 int SerialPortHeld(void);

@@ -9,7 +9,9 @@
 #include "port.h"
 #include "port_posix.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
 #include <termios.h>
@@ -21,6 +23,7 @@ const char *MODEMDEVICE = NULL;
  * keeps descriptor 0 (standard input at start) out of reach of Init. */
 int fdrs232 = -1;
 struct termios newtermios;
+int serialOpenFailure = kOpenSucceeded;
 
 const char *const myport[] = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyACM1",
                               "/dev/ttyACM2", "/dev/ttyS0",   "/dev/ttyS1"};
@@ -29,11 +32,34 @@ const int myportCount = sizeof(myport) / sizeof(myport[0]);
 const char *const portListNames[kPortListSize] = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2",
                                                   "/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyACM2"};
 
+static int OpenFailureOf(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return kOpenMissing;
+    case EACCES:
+    case EPERM:
+        return kOpenDenied;
+    case EBUSY:
+        return kOpenBusy;
+    case EISDIR:
+    case ENOTTY:
+    case EINVAL:
+        return kOpenNotSerial;
+    default:
+        return kOpenOtherError;
+    }
+}
+
 int IniRs232(void)
 {
+    serialOpenFailure = kOpenSucceeded;
     /* O_NOCTTY: a serial port must never become our controlling terminal. */
     fdrs232 = open(MODEMDEVICE, O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fdrs232 < 0) {
+        serialOpenFailure = OpenFailureOf(errno);
         fdrs232 = -1;
         return -1;
     }
@@ -53,20 +79,23 @@ int IniRs232(void)
 
     /* Whatever arrived before we owned the line is not ours to parse. */
     if (tcflush(fdrs232, TCIFLUSH) == -1) {
-        puts("Error RS 1");
+        serialOpenFailure = OpenFailureOf(errno);
+        PrintDiagnostic("Error RS 1\n");
         return -1;
     }
     if (tcflush(fdrs232, TCOFLUSH) == -1) {
-        puts("Error RS 2");
+        serialOpenFailure = OpenFailureOf(errno);
+        PrintDiagnostic("Error RS 2\n");
         return -1;
     }
     if (tcsetattr(fdrs232, TCSANOW, &newtermios) == -1) {
-        puts("Error RS 3");
+        serialOpenFailure = OpenFailureOf(errno);
+        PrintDiagnostic("Error RS 3\n");
         return -1;
     }
     fcntl(fdrs232, F_SETFL, O_NONBLOCK);
 
-    printf("YES-- %s \n", MODEMDEVICE);
+    PrintDiagnostic("YES-- %s \n", MODEMDEVICE);
     return 0;
 }
 
@@ -87,6 +116,27 @@ int PrintSerial(const char *text)
 int ReadSerialByte(char *cell)
 {
     return (int)read(fdrs232, cell, 1);
+}
+
+/* A pty whose other end closed answers EIO, and poll says POLLHUP there
+ * and on a tty that hung up; a read alone cannot tell a hung-up tty from
+ * a quiet one, since both read 0. */
+int SerialLineLost(void)
+{
+    if (fdrs232 < 0) {
+        return 0;
+    }
+    struct pollfd port = {fdrs232, POLLIN, 0};
+    if (poll(&port, 1, 0) < 0) {
+        return 0;
+    }
+    return (port.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+int SerialPortPath(const char *typed, char *path, int size)
+{
+    int written = snprintf(path, (size_t)size, "%s", typed);
+    return written >= 0 && written < size ? 0 : -1;
 }
 
 int SerialPortHeld(void)

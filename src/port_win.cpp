@@ -10,7 +10,9 @@
 #include "port.h"
 #include "port_win.h"
 
+#include <ctype.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 const char *MODEMDEVICE = NULL;
@@ -18,6 +20,9 @@ const char *MODEMDEVICE = NULL;
 HANDLE hSerial = 0;
 DCB dcbSerialParams;
 COMMTIMEOUTS time_out;
+int serialOpenFailure = kOpenSucceeded;
+/* 1 when the last ReadSerialByte failed: the port is gone (unplugged). */
+static int readFailed = 0;
 
 /* Ports from 10 up exist only in the device namespace. */
 const char *const myport[] = {"com1", "com2", "com3", "com4", "com5", "com6",
@@ -26,18 +31,35 @@ const int myportCount = sizeof(myport) / sizeof(myport[0]);
 
 const char *const portListNames[kPortListSize] = {"com1", "com2", "com3", "com4", "com5", "com6"};
 
+/* A port that another program holds answers "access denied". */
+static int OpenFailureOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+        return kOpenMissing;
+    case ERROR_ACCESS_DENIED:
+        return kOpenBusy;
+    default:
+        return kOpenOtherError;
+    }
+}
+
 int IniRs232(void)
 {
+    serialOpenFailure = kOpenSucceeded;
+    readFailed = 0;
     /* Share mode 0: nobody else may open the port while we hold it. */
     hSerial = CreateFileA(MODEMDEVICE, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
     if (hSerial == INVALID_HANDLE_VALUE) {
+        serialOpenFailure = OpenFailureOf(GetLastError());
         return -1;
     }
 
     /* Only the line settings change: flow control and the special
      * characters stay as the driver has them. */
     if (!GetCommState(hSerial, &dcbSerialParams)) {
-        puts("Error get Status!!");
+        serialOpenFailure = kOpenNotSerial;
+        PrintDiagnostic("Error get Status!!\n");
         return -1;
     }
     dcbSerialParams.BaudRate = CBR_9600;
@@ -45,11 +67,12 @@ int IniRs232(void)
     dcbSerialParams.StopBits = ONESTOPBIT;
     dcbSerialParams.Parity = NOPARITY;
     if (!SetCommState(hSerial, &dcbSerialParams)) {
+        serialOpenFailure = kOpenNotSerial;
         CloseHandle(hSerial);
         /* Forget the handle: Windows reuses handle values, and a later
          * close or write must not reach whatever gets this one next. */
         hSerial = INVALID_HANDLE_VALUE;
-        puts("Error get Status2!!");
+        PrintDiagnostic("Error get Status2!!\n");
         return -1;
     }
 
@@ -61,10 +84,10 @@ int IniRs232(void)
     time_out.WriteTotalTimeoutMultiplier = 2;
     time_out.WriteTotalTimeoutConstant = 50;
     if (!SetCommTimeouts(hSerial, &time_out)) {
-        puts("Error SetCommTimeouts ");
+        PrintDiagnostic("Error SetCommTimeouts \n");
     }
 
-    printf("YES-- %s \n", MODEMDEVICE);
+    PrintDiagnostic("YES-- %s \n", MODEMDEVICE);
     return 0;
 }
 
@@ -81,7 +104,7 @@ int WriteSerie(void *port, const char *bytes, int count)
 {
     DWORD written = 0;
     if (!WriteFile((HANDLE)port, bytes, (DWORD)count, &written, NULL)) {
-        printf("Error mandado Bytes %lu   \n", (unsigned long)written);
+        PrintDiagnostic("Error mandado Bytes %lu   \n", (unsigned long)written);
     }
     return 1;
 }
@@ -95,7 +118,7 @@ int ReadSerie(void *port, char *buffer, int count)
 {
     DWORD got = 0;
     if (!ReadFile((HANDLE)port, buffer, (DWORD)count, &got, NULL)) {
-        printf("Error leyendo Bytes %lu \n", (unsigned long)got);
+        PrintDiagnostic("Error leyendo Bytes %lu \n", (unsigned long)got);
         return -1;
     }
     if (got == 0) {
@@ -106,7 +129,34 @@ int ReadSerie(void *port, char *buffer, int count)
 
 int ReadSerialByte(char *cell)
 {
-    return ReadSerie(hSerial, cell, 1);
+    int result = ReadSerie(hSerial, cell, 1);
+    readFailed = result == -1;
+    return result;
+}
+
+int SerialLineLost(void)
+{
+    return SerialPortHeld() && readFailed;
+}
+
+/* com1..com9 open as they stand; from com10 up only the device namespace
+ * has them.  Any other name (\\.\COMn already, or a device of another
+ * kind) is passed on as typed. */
+int SerialPortPath(const char *typed, char *path, int size)
+{
+    size_t length = strlen(typed);
+    const char *digits = typed + (length > 3 ? 3 : length);
+    size_t digitCount = strspn(digits, "0123456789");
+    int comName = length > 3 && tolower((unsigned char)typed[0]) == 'c' && tolower((unsigned char)typed[1]) == 'o' &&
+                  tolower((unsigned char)typed[2]) == 'm' && digitCount > 0 && digitCount <= 3 &&
+                  digits[digitCount] == '\0';
+    int written;
+    if (comName && atoi(digits) >= 10) {
+        written = snprintf(path, (size_t)size, "\\\\.\\COM%d", atoi(digits));
+    } else {
+        written = snprintf(path, (size_t)size, "%s", typed);
+    }
+    return written >= 0 && written < size ? 0 : -1;
 }
 
 int SerialPortHeld(void)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,19 @@ static void SleepMilliseconds(unsigned long ms)
 }
 
 void (*SearchPortSleep)(unsigned long ms) = SleepMilliseconds;
+
+FILE *diagnosticOutput = stdout;
+
+void PrintDiagnostic(const char *format, ...)
+{
+    if (diagnosticOutput == NULL) {
+        return;
+    }
+    va_list arguments;
+    va_start(arguments, format);
+    vfprintf(diagnosticOutput, format, arguments);
+    va_end(arguments);
+}
 
 /* A line too long for Binput is dropped whole, up to and including its LF:
  * ContadorI == kTextSize marks "dropping", so nothing beyond Binput is
@@ -99,13 +113,22 @@ static int ReportValue(size_t prefixLength)
     return atoi(Binput2);
 }
 
-void analizarIN(void)
+int ParseReport(void)
 {
     if (strncmp(VARI, kChannelPrefix, sizeof(kChannelPrefix) - 1) == 0) {
         canal = ReportValue(sizeof(kChannelPrefix) - 1);
-    } else if (strncmp(VARI, kFrequencyPrefix, sizeof(kFrequencyPrefix) - 1) == 0) {
-        frecuencia = ReportValue(sizeof(kFrequencyPrefix) - 1);
+        return kChannelReport;
     }
+    if (strncmp(VARI, kFrequencyPrefix, sizeof(kFrequencyPrefix) - 1) == 0) {
+        frecuencia = ReportValue(sizeof(kFrequencyPrefix) - 1);
+        return kFrequencyReport;
+    }
+    return kNoReport;
+}
+
+void analizarIN(void)
+{
+    ParseReport();
 }
 
 void FormatChannelText(void)
@@ -119,7 +142,7 @@ void FormatFrequencyText(void)
     snprintf(VARI, sizeof(VARI), "%.1f", frecu);
 }
 
-static void FormatChannelCommand(void)
+void FormatChannelCommand(void)
 {
     snprintf(VARI, sizeof(VARI), "ncanal=%d\n", canal);
 }
@@ -175,7 +198,7 @@ int OpenChosenPort(const char *name)
  * are not the answer (echo, reports, noise) are passed over.  A pass also
  * ends after kRunByteLimit bytes, so a device that never stops sending
  * cannot hold start-up for ever. */
-static int ProbeAnswered(void)
+int ProbeAnswered(void)
 {
     SearchPortSleep(1000);
     PrintSerial(kProbePreamble);
@@ -197,16 +220,16 @@ static int ProbeAnswered(void)
 
 int SearchPort(void)
 {
-    puts("Search serial");
+    PrintDiagnostic("Search serial\n");
     for (int i = 0; i < myportCount; i++) {
         MODEMDEVICE = myport[i];
         if (IniRs232() == 0 && ProbeAnswered()) {
-            printf("Radio found at %s\n", MODEMDEVICE);
+            PrintDiagnostic("Radio found at %s\n", MODEMDEVICE);
             CloseRs232();
             return i;
         }
         CloseRs232();
     }
-    puts("Radio no found ");
+    PrintDiagnostic("Radio no found \n");
     return -1;
 }

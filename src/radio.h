@@ -66,6 +66,10 @@ int ReadLine(LineFraming framing, int *budget);
  * report sets frecuencia; anything else changes nothing. */
 void analizarIN(void);
 
+/* analizarIN, telling which report the line was. */
+enum ReportKind { kNoReport, kChannelReport, kFrequencyReport };
+int ParseReport(void);
+
 /* Texts for the displays, written into VARI. */
 void FormatChannelText(void);
 void FormatFrequencyText(void); /* also sets frecu */
@@ -75,6 +79,9 @@ void FormatFrequencyText(void); /* also sets frecu */
 void StepChannelUp(void);
 void StepChannelDown(void);
 
+/* Writes "ncanal=%d\n" with canal to VARI, as the channel buttons send it. */
+void FormatChannelCommand(void);
+
 /* One timer tick of the poll: counts tiempo2 down.  Returns 1 when this
  * tick must do a run of reads (the count-down reloaded), else 0. */
 int PollTick(void);
@@ -83,6 +90,11 @@ int PollTick(void);
  * VARI, points MODEMDEVICE at it and opens it.  Returns IniRs232's result,
  * or -1 without opening when the name does not fit VARI. */
 int OpenChosenPort(const char *name);
+
+/* On a port just opened: waits, sends the probe and listens for the
+ * answer, as SearchPort does on each candidate.  1 when it came, else 0.
+ * Blocks for up to 3.2 s. */
+int ProbeAnswered(void);
 
 /* Probes the candidates of myport in order.  Returns the index of the
  * first that answers the probe, or -1.  The port is closed on return and

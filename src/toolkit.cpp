@@ -4,6 +4,8 @@
  */
 #include "toolkit.h"
 
+#include "contrast.h"
+
 #include <wx/wx.h>
 
 #ifdef __WXGTK20__
@@ -139,3 +141,27 @@ void ShowMessageBox(const wxString &message, const wxString &caption, long style
 }
 
 #endif
+
+static Rgb ToRgb(const wxColour &colour)
+{
+    Rgb rgb = {colour.Red(), colour.Green(), colour.Blue()};
+    return rgb;
+}
+
+void KeepLabelsLegible(wxWindow *window)
+{
+    const Rgb background = ToRgb(window->GetBackgroundColour());
+    for (wxWindowList::compatibility_iterator node = window->GetChildren().GetFirst(); node;
+         node = node->GetNext()) {
+        wxStaticText *label = wxDynamicCast(node->GetData(), wxStaticText);
+        if (label == NULL) {
+            continue;
+        }
+        /* Unset, this is the theme's or the system's colour for labels. */
+        if (IsLegible(ToRgb(label->GetForegroundColour()), background)) {
+            continue;
+        }
+        const Rgb strongest = StrongestTextColour(background);
+        label->SetForegroundColour(wxColour(strongest.red, strongest.green, strongest.blue));
+    }
+}

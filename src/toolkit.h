@@ -33,4 +33,13 @@ void MatchDesktopEntry(wxApp *app);
  * GTK runs the same box without that step. */
 void ShowMessageBox(const wxString &message, const wxString &caption, long style, wxWindow *parent);
 
+/* The window's labels draw on its background, which the window fixes, in
+ * the theme's text colour, which the user picks: a dark GTK theme or a
+ * Windows high-contrast scheme gives light text on the light background.
+ * Gives each label whose default text colour is not legible there a dark
+ * one that is, and leaves the others untouched, so the light themes look
+ * as they always did.  The other controls draw their own backgrounds in
+ * the theme's colours. */
+void KeepLabelsLegible(wxWindow *window);
+
 #endif

@@ -7,7 +7,9 @@ import subprocess
 
 import pytest
 
+import ondivox_ctl
 import ondivox_e2e
+import ondivox_wayland
 import ondivox_wine
 
 
@@ -19,7 +21,16 @@ def pytest_addoption(parser):
         "--platform", default="linux", choices=sorted(ondivox_e2e.PLATFORMS), help="the build's port names"
     )
     group.addoption(
-        "--runner", default="native", choices=["native", "wine"], help="how the program runs (wine: a Windows exe)"
+        "--runner",
+        default="native",
+        choices=["native", "wayland", "wine"],
+        help="how the program runs (wayland: a Linux build on weston; wine: a Windows exe)",
+    )
+    group.addoption(
+        "--program",
+        default="window",
+        choices=["window", "ctl"],
+        help="what --binary is: a windowed program, or ondivox-ctl (the scenarios of test_ctl*.py)",
     )
     group.addoption("--inspector", help="wine: ondivox-inspect.exe, which reads the windows")
     group.addoption("--wine-prefix", help="wine: the prefix that tests/wine/make-prefix booted")
@@ -35,18 +46,34 @@ def pytest_generate_tests(metafunc):
         metafunc.parametrize("candidate_index", [0, 1, last], ids=["first", "second", "last"])
 
 
+# The Wine runner's need the real exe; the GTK themes' are for GTK on X11.
+RUNNERS_OWN = {
+    "native": ["test_themes.py"],
+    "wayland": ["test_wayland.py"],
+    "wine": ["test_wine.py", "test_wine_contrast.py"],
+}
+
+
 def pytest_collection_modifyitems(config, items):
     # Another build's own scenarios (test_<platform>.py) are not this
     # build's, and a generic scenario the build replaces runs as its own.
-    # The Wine runner's own (test_wine.py) need the real exe.
+    # A runner's own scenarios are for that runner alone.
     platform = ondivox_e2e.PLATFORMS[config.getoption("--platform")]
     own = "test_%s.py" % platform.name
     others = {"test_%s.py" % name for name in ondivox_e2e.PLATFORMS} - {own}
-    if config.getoption("--runner") != "wine":
-        others.add("test_wine.py")
+    runner = config.getoption("--runner")
+    for name, files in RUNNERS_OWN.items():
+        if name != runner:
+            others.update(files)
+
+    # ondivox-ctl's scenarios run only against it, and it only those.
+    ctl = config.getoption("--program") == "ctl"
+    ctl_own = "test_ctl_wine.py" if runner == "wine" else "test_ctl.py"
 
     def dropped_here(item):
         name = os.path.basename(str(item.fspath))
+        if name.startswith("test_ctl") or ctl:
+            return name != ctl_own or not ctl
         return name in others or (name != own and item.originalname in platform.replaced)
 
     dropped = [item for item in items if dropped_here(item)]
@@ -64,24 +91,26 @@ def platform(pytestconfig):
 def isolated(pytestconfig):
     """Refuses to run where the program could reach real ports or a shared screen."""
     wine = pytestconfig.getoption("--runner") == "wine"
+    ctl = pytestconfig.getoption("--program") == "ctl"
     needs = [
         ("the private /dev of scripts/sandbox", os.path.exists("/dev/.ondivox-sandbox")),
-        ("a display (scripts/with-xvfb)", os.environ.get("DISPLAY")),
         ("--binary", pytestconfig.getoption("--binary")),
         ("--radiosim", pytestconfig.getoption("--radiosim")),
     ]
+    if not ctl or wine:
+        needs += [("a display (scripts/with-xvfb)", os.environ.get("DISPLAY"))]
     if wine:
-        needs += [
-            ("--inspector", pytestconfig.getoption("--inspector")),
-            ("--wine-prefix", pytestconfig.getoption("--wine-prefix")),
-        ]
-    else:
+        needs += [("--wine-prefix", pytestconfig.getoption("--wine-prefix"))]
+    if wine and not ctl:
+        needs += [("--inspector", pytestconfig.getoption("--inspector"))]
+    elif not wine and not ctl:
         needs += [("a D-Bus session (dbus-run-session)", os.environ.get("DBUS_SESSION_BUS_ADDRESS"))]
     missing = [what for what, ok in needs if not ok]
     if missing:
         pytest.exit("end-to-end scenarios need " + ", ".join(missing) + "; see tests/e2e/README.md", returncode=2)
-    if wine:
-        # Wine's windows are read from inside its prefix, not through AT-SPI.
+    if wine or ctl:
+        # Wine's windows are read from inside its prefix, not through
+        # AT-SPI; ondivox-ctl has none.
         yield
         return
     # The accessibility bus first, so the program's bridge finds it at once.
@@ -102,7 +131,10 @@ def isolated(pytestconfig):
 def rig(isolated, pytestconfig, platform, tmp_path):
     binary = os.path.abspath(pytestconfig.getoption("--binary"))
     radiosim = os.path.abspath(pytestconfig.getoption("--radiosim"))
-    if pytestconfig.getoption("--runner") == "wine":
+    runner = pytestconfig.getoption("--runner")
+    if runner == "wayland":
+        world = ondivox_wayland.WaylandRig(binary, radiosim, platform, str(tmp_path))
+    elif runner == "wine":
         world = ondivox_wine.WineRig(
             binary,
             radiosim,
@@ -113,5 +145,20 @@ def rig(isolated, pytestconfig, platform, tmp_path):
         )
     else:
         world = ondivox_e2e.Rig(binary, radiosim, platform, str(tmp_path))
+    yield world
+    world.close()
+
+
+@pytest.fixture
+def ctl(isolated, pytestconfig, platform, tmp_path):
+    """ondivox-ctl's world: receivers and runs of the program."""
+    binary = os.path.abspath(pytestconfig.getoption("--binary"))
+    radiosim = os.path.abspath(pytestconfig.getoption("--radiosim"))
+    if pytestconfig.getoption("--runner") == "wine":
+        world = ondivox_ctl.WineCtlRig(
+            binary, radiosim, platform, str(tmp_path), os.path.abspath(pytestconfig.getoption("--wine-prefix"))
+        )
+    else:
+        world = ondivox_ctl.CtlRig(binary, radiosim, platform, str(tmp_path))
     yield world
     world.close()

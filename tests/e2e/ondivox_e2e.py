@@ -328,7 +328,7 @@ class Receiver:
 class Program:
     """The program under test, with its standard output collected."""
 
-    def __init__(self, binary, stderr, trace_file=None, traced_paths=()):
+    def __init__(self, binary, stderr, trace_file=None, traced_paths=(), environment=None):
         argv = [binary]
         if trace_file:
             # Only the port's system calls, to see writes and the close.
@@ -340,6 +340,12 @@ class Program:
         # GTK 2 loads the accessibility bridge only when asked; GTK 3 has it
         # built in and ignores these names.
         env = dict(os.environ, GDK_BACKEND="x11", GTK_MODULES="gail:atk-bridge")
+        # None takes a variable away (DISPLAY, for a Wayland client).
+        for name, value in (environment or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         if trace_file:
             # LeakSanitizer cannot work under ptrace: in a sanitizer build the
             # untraced scenarios and tests/robustness/leak-check find leaks.
@@ -568,6 +574,18 @@ class MainWindow:
     def shown(self):
         return bool(self.screen.safely(lambda: self.screen.showing(self._frame())))
 
+    def labels(self):
+        """{text: (x, y, w, h) on the screen} of the window's labels."""
+
+        def read():
+            return {
+                accessible.name: self.screen.extents(accessible)
+                for accessible in self.screen.descendants(self._frame())
+                if accessible.getRoleName() == "label"
+            }
+
+        return self.screen.safely(read)
+
     def click_client(self, x, y):
         self.screen.click_at(self.origin[0] + x, self.origin[1] + y)
 
@@ -702,10 +720,12 @@ class Rig:
         self.receivers.append(receiver)
         return receiver
 
-    def start_program(self, trace=False):
+    def start_program(self, trace=False, environment=None):
+        """environment: variables set for the program (a theme, say), or
+        taken away where None."""
         trace_file = os.path.join(self.workdir, "strace.txt") if trace else None
         traced = [r.device for r in self.receivers]
-        self.program = Program(self.binary, self._log("program.err"), trace_file, traced)
+        self.program = Program(self.binary, self._log("program.err"), trace_file, traced, environment)
         self.screen = Screen(self.program)
         return self.program
 

@@ -190,6 +190,21 @@ TEST_F(Frame, DisplaysAndPortListShowTheirTextsWhole)
     }
 }
 
+TEST_F(Frame, LabelsKeepALegibleThemeColour)
+{
+    // The display's theme is GTK's light default, whose label colour is
+    // legible on the window's background: the labels must keep it, so
+    // that the light themes look as they did.
+    BuildWindow();
+    const wxColour themed = wxStaticText::GetClassDefaultAttributes().colFg;
+    for (const char *name : {"ID_STATICTEXT1", "ID_STATICTEXT2", "ID_STATICTEXT3", "ID_STATICTEXT4"}) {
+        SCOPED_TRACE(name);
+        wxWindow *label = Named(name);
+        ASSERT_TRUE(label != NULL);
+        EXPECT_EQ(themed, label->GetForegroundColour());
+    }
+}
+
 TEST_F(Frame, NoReceiverLeavesTheInitialTexts)
 {
     BuildWindow();

@@ -28,6 +28,7 @@ expected="./usr/bin/ondivox-wx30
 ./usr/share/applications/org.ondivox.Ondivox.desktop
 ./usr/share/doc/ondivox/changelog.gz
 ./usr/share/doc/ondivox/copyright
+./usr/share/doc/ondivox/protocol.md.gz
 ./usr/share/icons/hicolor/scalable/apps/org.ondivox.Ondivox.svg
 ./usr/share/man/man1/ondivox-wx30.1.gz
 ./usr/share/man/man1/radiosim.1.gz
@@ -40,6 +41,16 @@ changelog() { gunzip -c "$work/root/usr/share/doc/ondivox/changelog.gz" | dpkg-p
   fail "changelog's latest version $(changelog Version) is not the package's $(field Version)"
 [ "$(changelog Maintainer)" = "$(field Maintainer)" ] ||
   fail "changelog's latest entry is by $(changelog Maintainer), the package's maintainer is $(field Maintainer)"
+
+# The manual pages send readers to the protocol document: the path they
+# name must be in the package.
+for page in ondivox-wx30 radiosim; do
+  named=$(gunzip -c "$work/root/usr/share/man/man1/$page.1.gz" | sed 's/\\%//g' | grep -o '/usr/share/doc/ondivox/[A-Za-z0-9._-]*' || true)
+  [ -n "$named" ] || fail "man $page names no document under /usr/share/doc/ondivox"
+  for path in $named; do
+    [ -f "$work/root$path" ] || fail "man $page points to $path, which the package does not hold"
+  done
+done
 
 # The stripped programs must still load: every library resolves, and the
 # simulator (which touches no serial port) answers --help.

@@ -17,6 +17,7 @@ bin/radiosim
 share/applications/org.ondivox.Ondivox.desktop
 share/doc/ondivox/changelog.gz
 share/doc/ondivox/copyright
+share/doc/ondivox/protocol.md.gz
 share/icons/hicolor/scalable/apps/org.ondivox.Ondivox.svg
 share/man/man1/ondivox-wx28.1.gz
 share/man/man1/ondivox-wx30.1.gz

@@ -1,0 +1,346 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
+/*
+ * ctl.cpp -- ondivox-ctl: one action on the receiver per run, for
+ * terminals and scripts.  Results go to standard output; a failure is one
+ * line on standard error and exit status 1; a usage error is status 2.
+ *
+ * It works through the same radio code and serial layer as the window:
+ * the search, the open, the line assembly and report parsing, the display
+ * texts and the channel step.
+ */
+#include "ctl_command.h"
+#include "port.h"
+#include "radio.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+static const char kProgram[] = "ondivox-ctl";
+
+static const char kHelp[] =
+    "Usage: ondivox-ctl [--port PORT] [--timeout SECONDS] [--json] [--verbose] COMMAND [ARG]\n"
+    "Controls the FM receiver that Ondivox talks to, from a terminal or a script.\n"
+    "\n"
+    "Commands:\n"
+    "  find                  probe the candidate ports as Ondivox does at start; print the port that answered\n"
+    "  status                print the channel and the frequency from the receiver's next reports\n"
+    "  watch [--count N]     print each report as it arrives, until interrupted or N reports\n"
+    "  volume up|down|zero   send volume+ / volume- / volume=0\n"
+    "  search up|down        send buscar+ / buscar-\n"
+    "  channel N|up|down     send ncanal=N (N from 0 to 210); up and down step from the channel\n"
+    "                        the receiver reports next\n"
+    "  send TEXT             send TEXT and a LF as they are (no LF or CR in TEXT)\n"
+    "\n"
+    "Options:\n"
+    "  --port PORT           open PORT directly instead of searching (a device path; com1 to com255 on Windows)\n"
+    "  --timeout SECONDS     how long status, watch and channel up|down wait for a report (default 3; 0: no limit)\n"
+    "  --json                print results as JSON objects, one a line\n"
+    "  --verbose             print the diagnostic lines of the search and the port on standard error\n"
+    "  --help, --version     print this help or the version, and exit\n"
+    "\n"
+    "Exit status: 0 done; 1 no receiver, the port cannot be opened, no report in time, or the line hung up;\n"
+    "2 usage error.\n";
+
+/* The port's name as the user knows it, for the results and messages
+ * (MODEMDEVICE may name VARI's text, which every received line rewrites). */
+static char portName[kCtlPortNameSize];
+/* What IniRs232 opens. */
+static char portPath[kCtlPortNameSize];
+
+static volatile std::sig_atomic_t interrupted = 0;
+
+static void OnInterrupt(int)
+{
+    interrupted = 1;
+}
+
+static int Fail(const char *reason)
+{
+    fprintf(stderr, "%s: %s: %s\n", kProgram, portName, reason);
+    return 1;
+}
+
+static const char *OpenFailureText(int failure)
+{
+    switch (failure) {
+    case kOpenMissing:
+        return "does not exist";
+    case kOpenDenied:
+        return "permission denied (is your user in the serial-port group, dialout on Debian?)";
+    case kOpenBusy:
+        return "busy (another program holds it)";
+    case kOpenNotSerial:
+        return "not a serial port";
+    default:
+        return "cannot be opened";
+    }
+}
+
+/* Opens MODEMDEVICE; on failure the message, the port released, 1. */
+static int OpenPort(void)
+{
+    if (IniRs232() == 0) {
+        return 0;
+    }
+    int failure = serialOpenFailure;
+    CloseRs232();
+    return Fail(OpenFailureText(failure));
+}
+
+static void CopyName(char *to, size_t size, const char *name)
+{
+    snprintf(to, size, "%s", name);
+}
+
+static int SearchFailed(void)
+{
+    char names[kTextSize * 4] = "";
+    size_t used = 0;
+    for (int i = 0; i < myportCount; i++) {
+        int written = snprintf(names + used, sizeof(names) - used, "%s%s", i ? ", " : "", myport[i]);
+        if (written < 0 || (size_t)written >= sizeof(names) - used) {
+            break;
+        }
+        used += (size_t)written;
+    }
+    fprintf(stderr, "%s: no receiver answered on %s (--verbose shows each)\n", kProgram, names);
+    return 1;
+}
+
+/* The port to work on: --port opened as Init does, or the search's find
+ * opened again as at start-up.  0, or 1 after the message. */
+static int ConnectPort(const CtlRequest &request)
+{
+    if (request.port != NULL) {
+        CopyName(portName, sizeof(portName), request.port);
+        if (strlen(request.port) >= sizeof(portName) ||
+            SerialPortPath(request.port, portPath, (int)sizeof(portPath)) != 0) {
+            return Fail("name too long");
+        }
+        MODEMDEVICE = portPath;
+        return OpenPort();
+    }
+    int found = SearchPort();
+    if (found < 0) {
+        return SearchFailed();
+    }
+    CopyName(portName, sizeof(portName), myport[found]);
+    return OpenPort();
+}
+
+static int Print(const char *text)
+{
+    puts(text);
+    fflush(stdout);
+    return 0;
+}
+
+static int Find(const CtlRequest &request)
+{
+    if (request.port == NULL) {
+        int found = SearchPort();
+        if (found < 0) {
+            return SearchFailed();
+        }
+        CopyName(portName, sizeof(portName), myport[found]);
+    } else {
+        /* One candidate: the probe on the port the user named. */
+        int status = ConnectPort(request);
+        if (status != 0) {
+            return status;
+        }
+        int answered = ProbeAnswered();
+        CloseRs232();
+        if (!answered) {
+            return Fail("no answer to the probe");
+        }
+    }
+    char line[kCtlLineSize];
+    if (request.json) {
+        char quoted[kCtlQuotedSize];
+        JsonString(portName, quoted, sizeof(quoted));
+        snprintf(line, sizeof(line), "{\"port\": %s}", quoted);
+    } else {
+        snprintf(line, sizeof(line), "%s", portName);
+    }
+    return Print(line);
+}
+
+enum WaitResult { kGotReport, kTimedOut, kLineLost, kInterrupted };
+
+/* Waits for the next report line (the poll's framing and parser).  The
+ * report's kind in *kind.  timeoutMs 0 waits without limit. */
+static int WaitForReport(long timeoutMs, int *kind)
+{
+    typedef std::chrono::steady_clock Clock;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int budget = kRunByteLimit;
+        while (ReadLine(kPollFraming, &budget)) {
+            *kind = ParseReport();
+            if (*kind != kNoReport) {
+                return kGotReport;
+            }
+        }
+        if (SerialLineLost()) {
+            return kLineLost;
+        }
+        if (interrupted) {
+            return kInterrupted;
+        }
+        if (timeoutMs > 0 && Clock::now() >= deadline) {
+            return kTimedOut;
+        }
+        if (budget > 0) {
+            /* The POSIX layer never waits for a byte; Windows' read already did. */
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+}
+
+static int WaitFailed(int result, long timeoutMs)
+{
+    if (result == kLineLost) {
+        return Fail("hung up");
+    }
+    char reason[64];
+    snprintf(reason, sizeof(reason), "no report within %.1f s", (double)timeoutMs / 1000.0);
+    return Fail(reason);
+}
+
+static int Status(const CtlRequest &request)
+{
+    int seen = 0;
+    while (seen != ((1 << kChannelReport) | (1 << kFrequencyReport))) {
+        int kind = kNoReport;
+        int result = WaitForReport(request.timeoutMs, &kind);
+        if (result != kGotReport) {
+            return WaitFailed(result, request.timeoutMs);
+        }
+        seen |= 1 << kind;
+    }
+    char channel[kTextSize];
+    char frequency[kTextSize];
+    FormatChannelText();
+    CopyName(channel, sizeof(channel), VARI);
+    FormatFrequencyText();
+    CopyName(frequency, sizeof(frequency), VARI);
+    char out[kCtlLineSize];
+    FormatStatus(portName, channel, frequency, request.json, out, sizeof(out));
+    return Print(out);
+}
+
+static int Watch(const CtlRequest &request)
+{
+    std::signal(SIGINT, OnInterrupt);
+    for (long printed = 0; request.count == 0 || printed < request.count; printed++) {
+        int kind = kNoReport;
+        int result = WaitForReport(request.timeoutMs, &kind);
+        if (result == kInterrupted) {
+            return 0;
+        }
+        if (result != kGotReport) {
+            return WaitFailed(result, request.timeoutMs);
+        }
+        if (kind == kChannelReport) {
+            FormatChannelText();
+        } else {
+            FormatFrequencyText();
+        }
+        char value[kTextSize];
+        CopyName(value, sizeof(value), VARI);
+        char out[kCtlLineSize];
+        FormatReportLine(portName, kind == kChannelReport ? "channel" : "frequency", value, request.json, out,
+                         sizeof(out));
+        Print(out);
+    }
+    return 0;
+}
+
+static int Send(const char *text)
+{
+    if (PrintSerial(text) < 0) {
+        return Fail("cannot write to it");
+    }
+    return 0;
+}
+
+static int Channel(const CtlRequest &request)
+{
+    if (request.direction == kCtlNumber) {
+        canal = request.channel;
+        FormatChannelCommand();
+        return Send(VARI);
+    }
+    /* As the buttons: a step from the channel the receiver reports. */
+    for (;;) {
+        int kind = kNoReport;
+        int result = WaitForReport(request.timeoutMs, &kind);
+        if (result != kGotReport) {
+            return WaitFailed(result, request.timeoutMs);
+        }
+        if (kind == kChannelReport) {
+            break;
+        }
+    }
+    if (request.direction == kCtlUp) {
+        StepChannelUp();
+    } else {
+        StepChannelDown();
+    }
+    return Send(VARI);
+}
+
+static int Run(const CtlRequest &request)
+{
+    switch (request.command) {
+    case kCtlStatus:
+        return Status(request);
+    case kCtlWatch:
+        return Watch(request);
+    case kCtlVolume:
+        return Send(request.direction == kCtlUp ? kVolumeUp : request.direction == kCtlDown ? kVolumeDown
+                                                                                            : kVolumeZero);
+    case kCtlSearch:
+        return Send(request.direction == kCtlUp ? kSearchUp : kSearchDown);
+    case kCtlChannel:
+        return Channel(request);
+    default: {
+        char line[kCtlSendMax + 2];
+        snprintf(line, sizeof(line), "%s\n", request.text);
+        return Send(line);
+    }
+    }
+}
+
+int main(int argc, char **argv)
+{
+    CtlRequest request;
+    char error[256];
+    if (ParseCtlCommand(argc, argv, &request, error, sizeof(error)) != 0) {
+        fprintf(stderr, "%s: %s (see %s --help)\n", kProgram, error, kProgram);
+        return kCtlUsage;
+    }
+    if (request.command == kCtlHelp) {
+        fputs(kHelp, stdout);
+        return 0;
+    }
+    if (request.command == kCtlVersion) {
+        printf("%s %s\n", kProgram, ONDIVOX_VERSION);
+        return 0;
+    }
+    diagnosticOutput = request.verbose ? stderr : NULL;
+    if (request.command == kCtlFind) {
+        return Find(request);
+    }
+    int status = ConnectPort(request);
+    if (status != 0) {
+        return status;
+    }
+    status = Run(request);
+    CloseRs232();
+    return status;
+}

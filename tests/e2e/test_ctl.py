@@ -1,0 +1,357 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""ondivox-ctl against simulated receivers: the bytes on the wire, the
+search, the reports it prints, its exit statuses and messages."""
+
+import fcntl
+import json
+import os
+import signal
+import stat
+import termios
+import time
+
+import pytest
+
+from ondivox_ctl import FIRST_CANDIDATE_FOUND, SILENT_CANDIDATE, receiver_reporting, wait_received
+from ondivox_e2e import PROBE, PROMPT, read_strace, tuned, wait_until
+
+PROBE_BYTES = b"".join(PROBE)
+# How long a scenario watches the line for bytes that should not come.
+QUIET = 0.3
+
+
+def candidate(ctl, index):
+    return ctl.platform.candidates[index]
+
+
+def only_these_bytes(receiver, expected):
+    got = wait_received(receiver, len(expected))
+    time.sleep(QUIET)
+    return got == expected and receiver.received() == expected
+
+
+def one_line(text):
+    return text.endswith("\n") and text.count("\n") == 1
+
+
+COMMANDS = [
+    (["volume", "up"], b"volume+\n"),
+    (["volume", "down"], b"volume-\n"),
+    (["volume", "zero"], b"volume=0\n"),
+    (["search", "up"], b"buscar+\n"),
+    (["search", "down"], b"buscar-\n"),
+    (["channel", "0"], b"ncanal=0\n"),
+    (["channel", "12"], b"ncanal=12\n"),
+    (["channel", "210"], b"ncanal=210\n"),
+    (["send", "AT+FW=1 2;x"], b"AT+FW=1 2;x\n"),
+    (["send", ""], b"\n"),
+    (["send", "--", "--raw"], b"--raw\n"),
+]
+
+
+def _case_id(args):
+    return "-".join(word.strip("-") or "empty" for word in args if word != "--").replace(" ", "_").replace(";", "_")
+
+
+@pytest.mark.parametrize("args, sent", [pytest.param(a, b, id=_case_id(a)) for a, b in COMMANDS])
+def test_command_bytes_on_the_wire(ctl, args, sent):
+    port = candidate(ctl, 0)
+    receiver = ctl.receiver(port, "--report-period", "0")
+    run = ctl.run("--port", port.name, *args)
+    assert (run.status, run.stdout, run.stderr) == (0, "", "")
+    assert only_these_bytes(receiver, sent), receiver.received()
+
+
+@pytest.mark.parametrize("where", ["first", "second", "behind_silent", "json"])
+def test_find(ctl, where):
+    silent = None
+    if where == "second":
+        index = 1
+    elif where == "behind_silent":
+        index = 1
+        silent = ctl.receiver(candidate(ctl, 0), "--no-answer")
+    else:
+        index = 0
+    receiver = ctl.receiver(candidate(ctl, index), "--report-period", "0")
+    args = ["--json", "find"] if where == "json" else ["find"]
+    run = ctl.run(*args)
+    name = candidate(ctl, index).name
+    assert (run.status, run.stderr) == (0, "")
+    if where == "json":
+        assert json.loads(run.stdout) == {"port": name}
+    else:
+        assert run.stdout == name + "\n"
+    # The search's probe, and nothing after it: find sends no command.
+    assert only_these_bytes(receiver, PROBE_BYTES), receiver.received()
+    if silent:
+        assert silent.received() == PROBE_BYTES
+    # The search keeps its fixed waits.
+    assert run.seconds >= FIRST_CANDIDATE_FOUND + (SILENT_CANDIDATE if silent else 0)
+
+
+@pytest.mark.parametrize("silent_first", [False, True], ids=["nothing", "silent_candidate"])
+def test_find_with_no_receiver(ctl, silent_first):
+    silent = ctl.receiver(candidate(ctl, 0), "--no-answer") if silent_first else None
+    run = ctl.run("find")
+    assert (run.status, run.stdout) == (1, "")
+    assert one_line(run.stderr) and run.stderr.startswith("ondivox-ctl: no receiver answered on ")
+    for port in ctl.platform.candidates:
+        assert port.name in run.stderr
+    if silent:
+        assert silent.received() == PROBE_BYTES
+
+
+def test_find_on_a_named_port(ctl):
+    answering = ctl.receiver(candidate(ctl, 1), "--report-period", "0")
+    silent = ctl.receiver(candidate(ctl, 0), "--no-answer")
+    found = ctl.run("--port", candidate(ctl, 1).name, "find")
+    assert (found.status, found.stdout, found.stderr) == (0, candidate(ctl, 1).name + "\n", "")
+    quiet = ctl.run("--port", candidate(ctl, 0).name, "find")
+    assert (quiet.status, quiet.stdout) == (1, "")
+    assert quiet.stderr == "ondivox-ctl: %s: no answer to the probe\n" % candidate(ctl, 0).name
+    assert answering.received() == PROBE_BYTES and silent.received() == PROBE_BYTES
+
+
+@pytest.mark.parametrize("verbose", [False, True], ids=["quiet", "verbose"])
+def test_command_on_the_port_the_search_found(ctl, verbose):
+    port = candidate(ctl, 1)
+    receiver = ctl.receiver(port, "--report-period", "0")
+    run = ctl.run(*(["--verbose"] if verbose else []), "volume", "up")
+    assert (run.status, run.stdout) == (0, "")
+    if verbose:
+        # The window's diagnostic lines, on standard error.
+        opened = "YES-- %s " % port.name
+        assert run.stderr.splitlines() == ["Search serial", opened, "Radio found at %s" % port.name, opened]
+    else:
+        assert run.stderr == ""
+    assert only_these_bytes(receiver, PROBE_BYTES + b"volume+\n"), receiver.received()
+
+
+def tuned_receiver(ctl, channel):
+    """A receiver on the first candidate, reporting, tuned to channel."""
+    port = candidate(ctl, 0)
+    receiver = receiver_reporting(ctl, 0)
+    assert ctl.run("--port", port.name, "channel", str(channel)).status == 0
+    return port, receiver
+
+
+@pytest.mark.parametrize("json_output", [False, True], ids=["text", "json"])
+def test_status(ctl, json_output):
+    port, _ = tuned_receiver(ctl, 3)
+    frequency, channel = tuned(3)
+    run = ctl.run("--port", port.name, *(["--json"] if json_output else []), "status")
+    assert (run.status, run.stderr) == (0, "")
+    if json_output:
+        assert one_line(run.stdout)
+        assert json.loads(run.stdout) == {"port": port.name, "channel": 3, "frequency": float(frequency)}
+    else:
+        assert run.stdout == "channel %s\nfrequency %s\n" % (channel, frequency)
+
+
+@pytest.mark.parametrize("json_output", [False, True], ids=["text", "json"])
+def test_watch_prints_each_report(ctl, json_output):
+    port, _ = tuned_receiver(ctl, 5)
+    frequency, channel = tuned(5)
+    run = ctl.run("--port", port.name, *(["--json"] if json_output else []), "watch", "--count", "4")
+    assert (run.status, run.stderr) == (0, "")
+    lines = run.stdout.splitlines()
+    if json_output:
+        reports = [json.loads(line) for line in lines]
+        expected = [{"port": port.name, "channel": 5}, {"port": port.name, "frequency": float(frequency)}]
+    else:
+        reports = lines
+        expected = ["channel " + channel, "frequency " + frequency]
+    # The receiver reports both, one after the other; the first printed is
+    # whichever came first after the open.
+    assert len(reports) == 4 and reports[0] in expected
+    assert reports == [reports[0], reports[1]] * 2 and reports[0] != reports[1]
+    assert all(report in expected for report in reports)
+
+
+def test_watch_lines_reach_a_pipe_at_once_and_interrupt_ends_it(ctl):
+    port = candidate(ctl, 0)
+    receiver = receiver_reporting(ctl, 0)
+    watch = ctl.start("--port", port.name, "watch", trace=True)
+    try:
+        # Still running: the lines came through the pipe as they happened.
+        assert len(watch.wait_lines(2)) >= 2 and watch.process.poll() is None, watch.stderr()
+        program = wait_until(lambda: _child_of(watch.process.pid), PROMPT)
+        os.kill(program, signal.SIGINT)
+        assert watch.wait_exit() == 0
+    finally:
+        watch.stop()
+    assert watch.stderr() == ""
+    lines = watch.lines()
+    assert set(lines) <= {"channel 0", "frequency 87.5"} and len(lines) >= 2
+    calls = read_strace(watch.trace_file)
+    opened = [call.result for call in calls if call.name == "openat"]
+    assert len(opened) == 1 and opened[0].isdigit()
+    assert calls[-1].name == "close" and calls[-1].args == opened[0], calls
+    receiver.stop()
+
+
+def _child_of(pid):
+    """strace's child: the program it traces."""
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as children:
+            found = children.read().split()
+    except OSError:
+        return None
+    return int(found[0]) if found else None
+
+
+def test_hang_up_during_watch(ctl):
+    port = candidate(ctl, 0)
+    receiver = receiver_reporting(ctl, 0)
+    watch = ctl.start("--port", port.name, "watch")
+    try:
+        assert watch.wait_lines(1), watch.stderr()
+        receiver.command("hangup")
+        assert watch.wait_exit() == 1
+    finally:
+        watch.stop()
+    assert watch.stderr() == "ondivox-ctl: %s: hung up\n" % port.name
+
+
+def _keep_reporting(ctl, receiver, report, args):
+    """Runs the program while the receiver sends report every 100 ms."""
+    watch = ctl.start(*args)
+    try:
+        while watch.wait_exit(0.1) is None:
+            receiver.send(report)
+        return watch.process.returncode, watch.lines(), watch.stderr()
+    finally:
+        watch.stop()
+
+
+@pytest.mark.parametrize(
+    "reported, direction, sent",
+    [
+        (0, "down", 0),
+        (0, "up", 1),
+        (210, "up", 210),
+        (210, "down", 209),
+        (57, "up", 58),
+        (300, "up", 300),
+        (300, "down", 299),
+        (-5, "up", -4),
+        (-5, "down", -5),
+    ],
+    ids=lambda value: str(value),
+)
+def test_channel_step_from_the_reported_channel(ctl, reported, direction, sent):
+    port = candidate(ctl, 0)
+    receiver = ctl.receiver(port, "--report-period", "0")
+    # A frequency report first: only a channel report sets the start.
+    report = b"Frecuencia=968\r\nCanal=%d\r\n" % reported
+    status, lines, stderr = _keep_reporting(ctl, receiver, report, ["--port", port.name, "channel", direction])
+    assert (status, lines, stderr) == (0, [], "")
+    assert only_these_bytes(receiver, b"ncanal=%d\n" % sent), receiver.received()
+
+
+@pytest.mark.parametrize("args", [["status"], ["watch"], ["channel", "up"]], ids=lambda a: "-".join(a))
+def test_no_report_within_the_timeout(ctl, args):
+    port = candidate(ctl, 0)
+    receiver = ctl.receiver(port, "--report-period", "0")
+    run = ctl.run("--port", port.name, "--timeout", "0.5", *args)
+    assert (run.status, run.stdout) == (1, "")
+    assert run.stderr == "ondivox-ctl: %s: no report within 0.5 s\n" % port.name
+    assert run.seconds >= 0.5
+    # channel up sends nothing without the channel to step from.
+    assert receiver.received() == b""
+
+
+def test_default_timeout(ctl):
+    port = candidate(ctl, 0)
+    ctl.receiver(port, "--report-period", "0")
+    run = ctl.run("--port", port.name, "status")
+    assert (run.status, run.stderr) == (1, "ondivox-ctl: %s: no report within 3.0 s\n" % port.name)
+    assert run.seconds >= 3.0
+
+
+def _pty_held_exclusively(receiver):
+    os.chmod(receiver.pty, 0o666)
+    fd = os.open(receiver.pty, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    fcntl.ioctl(fd, termios.TIOCEXCL)
+    return fd
+
+
+@pytest.mark.parametrize("case", ["missing", "directory", "regular_file", "denied", "busy"])
+def test_port_that_cannot_be_opened(ctl, case, tmp_path):
+    port = candidate(ctl, 0).name
+    user = None
+    held = None
+    expected = "not a serial port"
+    if case == "missing":
+        expected = "does not exist"
+    elif case == "directory":
+        port = str(tmp_path)
+    elif case == "regular_file":
+        port = str(tmp_path / "not-a-port")
+        with open(port, "wb") as regular:
+            regular.write(b"Canal=3\r\n")
+    else:
+        if os.getuid() != 0:
+            pytest.skip("needs root in the sandbox to run as another user")
+        receiver = ctl.receiver(candidate(ctl, 0))
+        user = "nobody"
+        if case == "denied":
+            assert stat.S_IMODE(os.stat(receiver.pty).st_mode) & 0o006 == 0
+            expected = "permission denied (is your user in the serial-port group, dialout on Debian?)"
+        else:
+            held = _pty_held_exclusively(receiver)
+            expected = "busy (another program holds it)"
+    try:
+        run = ctl.run("--port", port, "status", user=user)
+    finally:
+        if held is not None:
+            os.close(held)
+    assert (run.status, run.stdout, run.stderr) == (1, "", "ondivox-ctl: %s: %s\n" % (port, expected))
+    if case == "regular_file":
+        with open(port, "rb") as regular:
+            assert regular.read() == b"Canal=3\r\n"
+
+
+@pytest.mark.parametrize(
+    "args",
+    [
+        [],
+        ["frobnicate"],
+        ["--bogus", "status"],
+        ["channel"],
+        ["channel", "211"],
+        ["channel", "-1"],
+        ["channel", "1e2"],
+        ["channel", "next"],
+        ["volume", "loud"],
+        ["search", "zero"],
+        ["send", "two\nlines"],
+        ["send", "carriage\rreturn"],
+        ["send", "x" * 99],
+        ["status", "now"],
+        ["--count", "3", "status"],
+        ["watch", "--count", "0"],
+        ["--timeout", "soon", "status"],
+        ["--timeout", "-1", "status"],
+        ["--port"],
+    ],
+    ids=lambda a: "-".join(a).replace("\n", "LF").replace("\r", "CR")[:24] or "nothing",
+)
+def test_usage_errors(ctl, args):
+    port = candidate(ctl, 0)
+    receiver = ctl.receiver(port, "--report-period", "0")
+    run = ctl.run(*args, "--port", port.name) if args != ["--port"] else ctl.run(*args)
+    assert (run.status, run.stdout) == (2, "")
+    assert one_line(run.stderr) and run.stderr.startswith("ondivox-ctl: ") and "--help" in run.stderr
+    time.sleep(QUIET)
+    assert receiver.received() == b""
+
+
+def test_help_and_version(ctl):
+    helped = ctl.run("--help")
+    assert helped.status == 0 and helped.stderr == ""
+    for command in ["find", "status", "watch", "volume", "search", "channel", "send", "--timeout", "--json"]:
+        assert command in helped.stdout
+    version = ctl.run("--version")
+    assert (version.status, version.stderr) == (0, "")
+    assert version.stdout.startswith("ondivox-ctl ") and one_line(version.stdout)
