@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """ondivox-win.exe under Wine, where only the real Windows program shows:
 its standard output redirected to a file, its controls' texts in the fonts
-of a Windows toolkit, and the release archive it ships in.  Collected only
-with --runner wine (conftest.py)."""
+of a Windows toolkit, and the release archive it ships in.  Run with --runner wine
+(CMakeLists.txt)."""
 
 import os
 import re
@@ -10,12 +10,11 @@ import subprocess
 import zipfile
 
 from ondivox_e2e import CHANNEL_DISPLAY, DISPLAY_MARGIN, FREQUENCY_DISPLAY, POLL_PERIOD, PROMPT
-from test_windows import FAILED_WRITE
 
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 
-def test_lines_reach_the_file_as_they_happen(rig):
+def test_lines_reach_the_file_as_they_happen(rig, platform):
     # No receiver: both lines of the search are puts lines, the ones a
     # runtime that buffers a redirected stdout holds back longest.
     program = rig.start_program()
@@ -25,7 +24,7 @@ def test_lines_reach_the_file_as_they_happen(rig):
     assert program.running() and window.displays() == ("No ", "--")
 
     window.click("+")
-    assert program.wait_lines(3, PROMPT) == searched + [FAILED_WRITE]
+    assert program.wait_lines(3, PROMPT) == searched + platform.lost_writes(1)
     # Killed, as a user ends a hung program: what was printed stays.
     program.stop()
     assert program.wait_exit(PROMPT) == -9
@@ -135,7 +134,7 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def test_release_archive(rig, pytestconfig, tmp_path):
+def test_release_archive(rig, platform, pytestconfig, tmp_path):
     archive = pytestconfig.getoption("--release-zip")
     assert archive, "needs --release-zip"
     folder = os.path.basename(archive)[: -len(".zip")]
@@ -182,4 +181,4 @@ def test_release_archive(rig, pytestconfig, tmp_path):
     assert window.displays() == ("No ", "--")
     window.click("Exit")
     assert program.wait_exit(PROMPT) == 0
-    assert program.lines() == ["Search serial", "Radio no found ", FAILED_WRITE]
+    assert program.lines() == ["Search serial", "Radio no found "] + platform.lost_writes(1)
