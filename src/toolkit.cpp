@@ -153,8 +153,10 @@ void KeepLabelsLegible(wxWindow *window)
     const Rgb background = ToRgb(window->GetBackgroundColour());
     for (wxWindowList::compatibility_iterator node = window->GetChildren().GetFirst(); node;
          node = node->GetNext()) {
-        wxStaticText *label = wxDynamicCast(node->GetData(), wxStaticText);
-        if (label == NULL) {
+        /* By class info: wxDynamicCast's compile-time type check is a static
+         * downcast of every child, undefined for those that are no label. */
+        wxWindow *label = node->GetData();
+        if (!label->IsKindOf(CLASSINFO(wxStaticText))) {
             continue;
         }
         /* Unset, this is the theme's or the system's colour for labels. */
