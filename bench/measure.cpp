@@ -9,6 +9,7 @@
  *   ondivox-measure clicks COUNT -- PROGRAM [ARG...]
  *   ondivox-measure reports COUNT -- PROGRAM [ARG...]
  *   ondivox-measure discovery first|silent|none -- PROGRAM [ARG...]
+ *   ondivox-measure ctl-command|ctl-status|ctl-find -- PROGRAM [ARG...]
  *
  * idle, clicks and reports put a receiver that answers the probe and
  * otherwise stays silent at /dev/ttyUSB0 (or at the candidate that a
@@ -17,7 +18,16 @@
  * that way).  A leading "--server PID" (a wineserver, which does part of
  * a Wine program's work) adds that process's CPU to idle.  Prints lines
  * "<name> <value>", times in milliseconds.  Runs only inside
- * scripts/sandbox, under an X display (scripts/with-xvfb).
+ * scripts/sandbox, under an X display (scripts/with-xvfb); the ctl-
+ * figures need no display.
+ *
+ * The ctl- figures time a command-line program (ondivox-ctl, or a floor
+ * that does the least the same job needs) from its process start:
+ * ctl-command to the last byte of what it sent a quiet receiver at
+ * /dev/ttyUSB0; ctl-status to its output, the receiver sending its two
+ * reports at the line's pace 100 ms after the start (also printed: when
+ * their last byte was on the wire); ctl-find to its output, a receiver
+ * that answers the probe on the first candidate.
  */
 #include "radiosim.h"
 #include "sandbox_guard.h"
@@ -46,6 +56,10 @@
 #include <vector>
 
 typedef radiosim::Clock Clock;
+
+/* When ctl-status's receiver sends its reports, after the process start:
+ * time enough for any program to have opened the port. */
+static const int kCtlReportAfterMs = 100;
 
 static const char *const kCandidates[] = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyACM1",
                                           "/dev/ttyACM2", "/dev/ttyS0",   "/dev/ttyS1"};
@@ -77,7 +91,7 @@ static void SleepMs(double ms)
 static int Usage()
 {
     fputs("usage: ondivox-measure [--port CANDIDATE] [--server PID] startup|idle SECONDS|clicks COUNT|"
-          "reports COUNT|discovery first|silent|none -- PROGRAM [ARG...]\n",
+          "reports COUNT|discovery first|silent|none|ctl-command|ctl-status|ctl-find -- PROGRAM [ARG...]\n",
           stderr);
     return 2;
 }
@@ -472,6 +486,82 @@ static int MeasureDiscovery(const std::string &mode, const std::vector<std::stri
     return 1;
 }
 
+/* Waits up to timeoutMs for the child's output to end; what it printed. */
+static std::string OutputOf(Child &child, int timeoutMs, Clock::time_point *ended)
+{
+    std::string output;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        struct pollfd p = {child.output, POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) {
+            continue;
+        }
+        char buffer[256];
+        ssize_t n = read(child.output, buffer, sizeof(buffer));
+        *ended = Clock::now();
+        if (n <= 0) {
+            break;
+        }
+        output.append(buffer, (size_t)n);
+    }
+    return output;
+}
+
+static int MeasureCtl(const std::string &figure, const std::vector<std::string> &argv)
+{
+    radiosim::Behaviour behaviour = QuietBehaviour();
+    behaviour.answerProbe = figure == "ctl-find";
+    radiosim::Receiver receiver(behaviour);
+    if (receiver.Start() != 0 || testsupport::LinkCandidate(kCandidates[0], receiver.Path()) != 0) {
+        fputs("ondivox-measure: cannot set up the receiver\n", stderr);
+        return 1;
+    }
+    Child child;
+    Clock::time_point started = Clock::now();
+    if (!child.Start(argv, true)) {
+        return 1;
+    }
+    Clock::time_point ended = started;
+    if (figure == "ctl-command") {
+        OutputOf(child, 10000, &ended);
+        /* The program has ended; the receiver may not have read all yet. */
+        size_t got = 0;
+        for (int i = 0; i < 200 && (got == 0 || receiver.Received().size() != got); i++) {
+            got = receiver.Received().size();
+            SleepMs(10);
+        }
+        std::vector<radiosim::Chunk> chunks = receiver.ReceivedChunks();
+        if (chunks.empty()) {
+            fputs("ondivox-measure: nothing reached the receiver\n", stderr);
+            return 1;
+        }
+        printf("ctl_command_ms %.3f\n", MillisecondsBetween(started, chunks.back().at));
+        printf("ctl_command_bytes %zu\n", receiver.Received().size());
+        return 0;
+    }
+    if (figure == "ctl-status") {
+        SleepMs(kCtlReportAfterMs - MillisecondsBetween(started, Clock::now()));
+        receiver.SendReports();
+        receiver.WaitUntilSent(5000);
+        Clock::time_point sent = Clock::now();
+        std::string output = OutputOf(child, 10000, &ended);
+        if (output.find("frequency") == std::string::npos) {
+            fputs("ondivox-measure: no status came out\n", stderr);
+            return 1;
+        }
+        printf("ctl_status_ms %.3f\n", MillisecondsBetween(started, ended));
+        printf("ctl_status_reports_sent_ms %.3f\n", MillisecondsBetween(started, sent));
+        return 0;
+    }
+    std::string output = OutputOf(child, 30000, &ended);
+    if (output.empty()) {
+        fputs("ondivox-measure: find printed nothing\n", stderr);
+        return 1;
+    }
+    printf("ctl_find_ms %.3f\n", MillisecondsBetween(started, ended));
+    return 0;
+}
+
 static bool IsCandidate(const std::string &path)
 {
     for (int i = 0; i < kCandidateCount; i++) {
@@ -510,6 +600,9 @@ static int Measure(std::vector<std::string> words)
     std::string value = dashes >= 2 ? words[1] : "";
     if (figure == "discovery") {
         return MeasureDiscovery(value, program);
+    }
+    if (figure == "ctl-command" || figure == "ctl-status" || figure == "ctl-find") {
+        return MeasureCtl(figure, program);
     }
     if (!XServer().Usable()) {
         fputs("ondivox-measure: needs an X display with the XTest extension\n", stderr);

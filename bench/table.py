@@ -158,6 +158,38 @@ def floor_percentile(floor_clicks):
     return against
 
 
+def ctl_rows(table, samples):
+    """Row 10: ondivox-ctl from its process start, against what bounds it."""
+    mine = per_run(samples, "ctl", "ctl_command_ms")
+    floor = per_run(samples, "ctlfloor", "ctl_command_ms")
+    sent = pooled(samples, "ctl", "ctl_command_bytes")
+    if not mine or not floor or not sent:
+        table.add(10, "ondivox-ctl --port, volume up: start to last byte on the wire (ms)", "missing", "missing",
+                  None, None)
+    else:
+        # The pty has no line speed: a real line adds the bytes' line time to both.
+        line = sent[0] * 1000 / LINE_BYTES_PER_SECOND
+        table.add(10, "ondivox-ctl --port, volume up: start to last byte, on a pty (ms)", spread(mine, 2),
+                  "floor (sh: open, write) " + spread(floor, 2), median(mine) / median(floor), None)
+        table.add(10, f"the same on a 9600 baud line: plus the {int(sent[0])} bytes' line time (ms)",
+                  fmt(median(mine) + line, 1), f"floor {fmt(median(floor) + line, 1)}",
+                  (median(mine) + line) / (median(floor) + line), 1.10)
+    status = per_run(samples, "ctl", "ctl_status_ms")
+    reports = per_run(samples, "ctl", "ctl_status_reports_sent_ms")
+    if status and reports:
+        table.add(10, "ondivox-ctl --port status: start to output (ms)", spread(status, 1),
+                  "next reports on the wire " + spread(reports, 1), median(status) / median(reports), 1.10)
+    else:
+        table.add(10, "ondivox-ctl --port status: start to output (ms)", "missing", "missing", None, None)
+    found = pooled(samples, "ctl", "ctl_find_ms")
+    if found:
+        table.add(10, "ondivox-ctl find, receiver on the first candidate: start to output (ms)", spread(found, 1),
+                  f"waits {FIRST_CANDIDATE_WAITS_MS}", median(found) / FIRST_CANDIDATE_WAITS_MS, 1.05)
+    else:
+        table.add(10, "ondivox-ctl find, receiver on the first candidate: start to output (ms)", "missing", "",
+                  None, None)
+
+
 def main():
     samples = read_samples(sys.argv[1])
     protocol = read_benchmarks(sys.argv[2])
@@ -232,6 +264,7 @@ def main():
         percentile_rows(table, samples, 9, "ondivox-win.exe under Wine: click to first byte on the wire (ms)",
                         "click_ms", wine_floor_percentile, None, who="wine")
 
+    ctl_rows(table, samples)
     print(table.text())
 
     for tag, name in RELEASES:

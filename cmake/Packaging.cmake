@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: scripts/deb (or `cpack` in a build directory) makes
-# ondivox_<version>_<arch>.deb with ondivox-wx30, the simulated receiver
+# ondivox_<version>_<arch>.deb with ondivox-wx30, ondivox-ctl (its
+# command-line companion, with a bash completion), the simulated receiver
 # radiosim (so the program can be tried without hardware) and the desktop
 # files.  ondivox-wx28 is the same program on an older toolkit API and stays
 # out of it.  Runtime dependencies come from the built binaries through
@@ -27,7 +28,7 @@ endif()
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_COMPONENTS_ALL ondivox-wx30 radiosim)
+set(CPACK_COMPONENTS_ALL ondivox-wx30 ondivox-ctl radiosim)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_NAME ${PROJECT_NAME})
@@ -43,6 +44,10 @@ Its one small window looks like the receiver's front panel: buttons for
 volume, search and channel, and displays for the channel and frequency
 that the receiver reports.  At start-up it finds the receiver by probing
 the usual serial ports.
+
+ondivox-ctl does the same from a terminal or a script, one command a run:
+find the receiver, print its channel and frequency (also as JSON), follow
+its reports, or send it a command.
 
 The package also carries radiosim, a simulated receiver on a
 pseudo-terminal, for trying the program without hardware.")

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows release archive: `cpack -G ZIP` in a build for Windows (or
 # scripts/win-zip) makes ondivox-win-<version>-win64.zip with one folder of
-# ondivox-win.exe, README.txt (wiring, COM ports, the diagnostic lines) and
+# ondivox-win.exe, ondivox-ctl.exe (its console companion), README.txt
+# (wiring, COM ports, the diagnostic lines, the console program) and
 # LICENSE.txt.  The texts get Windows line ends.
 
 set(ONDIVOX_WIN_DOCS ${CMAKE_CURRENT_BINARY_DIR}/windows)

@@ -169,6 +169,16 @@ static int Find(const CtlRequest &request)
     return Print(line);
 }
 
+/* Reports that waited in the driver's queue are older than this run:
+ * the Windows layer does not purge the queue at open (the POSIX one does,
+ * so there this ends at the first read). */
+static void DiscardWaitingInput(void)
+{
+    char cell[kCellSize];
+    for (int budget = kRunByteLimit; budget > 0 && ReadSerialByte(cell) > 0; budget--) {
+    }
+}
+
 enum WaitResult { kGotReport, kTimedOut, kLineLost, kInterrupted };
 
 /* Waits for the next report line (the poll's framing and parser).  The
@@ -296,6 +306,10 @@ static int Channel(const CtlRequest &request)
 
 static int Run(const CtlRequest &request)
 {
+    if (request.command == kCtlStatus || request.command == kCtlWatch ||
+        (request.command == kCtlChannel && request.direction != kCtlNumber)) {
+        DiscardWaitingInput();
+    }
     switch (request.command) {
     case kCtlStatus:
         return Status(request);

@@ -7,7 +7,7 @@
 #ifndef ONDIVOX_PORT_WIN_H
 #define ONDIVOX_PORT_WIN_H
 
-#include "win32_api.h"
+#include <windows.h>
 
 /* Handle of the port: 0 at start, INVALID_HANDLE_VALUE after a failed
  * open and whenever the layer has let go of the port. */

@@ -153,12 +153,12 @@ void KeepLabelsLegible(wxWindow *window)
     const Rgb background = ToRgb(window->GetBackgroundColour());
     for (wxWindowList::compatibility_iterator node = window->GetChildren().GetFirst(); node;
          node = node->GetNext()) {
-        /* By class info: wxDynamicCast's compile-time type check is a static
-         * downcast of every child, undefined for those that are no label. */
-        wxWindow *label = node->GetData();
-        if (!label->IsKindOf(CLASSINFO(wxStaticText))) {
+        /* Asked first and cast after: wxDynamicCast's own static_cast of a
+         * window of another class is already undefined behaviour. */
+        if (!node->GetData()->IsKindOf(CLASSINFO(wxStaticText))) {
             continue;
         }
+        wxStaticText *label = static_cast<wxStaticText *>(node->GetData());
         /* Unset, this is the theme's or the system's colour for labels. */
         if (IsLegible(ToRgb(label->GetForegroundColour()), background)) {
             continue;

@@ -4,13 +4,17 @@
 import os
 import signal
 import subprocess
+import sys
 
 import pytest
 
 import ondivox_ctl
 import ondivox_e2e
 import ondivox_wayland
-import ondivox_wine
+
+# The Wine runner is with the other Windows tests.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "win"))
+import ondivox_wine  # noqa: E402
 
 
 def pytest_addoption(parser):
@@ -33,7 +37,7 @@ def pytest_addoption(parser):
         help="what --binary is: a windowed program, or ondivox-ctl (the scenarios of test_ctl*.py)",
     )
     group.addoption("--inspector", help="wine: ondivox-inspect.exe, which reads the windows")
-    group.addoption("--wine-prefix", help="wine: the prefix that tests/wine/make-prefix booted")
+    group.addoption("--wine-prefix", help="wine: the prefix that tests/win/make-prefix booted")
     group.addoption("--release-zip", help="wine: the release archive, for test_release_archive")
 
 
@@ -46,21 +50,19 @@ def pytest_generate_tests(metafunc):
         metafunc.parametrize("candidate_index", [0, 1, last], ids=["first", "second", "last"])
 
 
-# The Wine runner's need the real exe; the GTK themes' are for GTK on X11.
+# The GTK themes' need GTK on X11.  (The Wine runner's own, which need the
+# real exe, are in tests/win.)
 RUNNERS_OWN = {
     "native": ["test_themes.py"],
     "wayland": ["test_wayland.py"],
-    "wine": ["test_wine.py", "test_wine_contrast.py"],
 }
 
 
 def pytest_collection_modifyitems(config, items):
     # Another build's own scenarios (test_<platform>.py) are not this
-    # build's, and a generic scenario the build replaces runs as its own.
-    # A runner's own scenarios are for that runner alone.
+    # build's; a runner's own scenarios are for that runner alone.
     platform = ondivox_e2e.PLATFORMS[config.getoption("--platform")]
-    own = "test_%s.py" % platform.name
-    others = {"test_%s.py" % name for name in ondivox_e2e.PLATFORMS} - {own}
+    others = {"test_%s.py" % name for name in ondivox_e2e.PLATFORMS if name != platform.name}
     runner = config.getoption("--runner")
     for name, files in RUNNERS_OWN.items():
         if name != runner:
@@ -74,7 +76,7 @@ def pytest_collection_modifyitems(config, items):
         name = os.path.basename(str(item.fspath))
         if name.startswith("test_ctl") or ctl:
             return name != ctl_own or not ctl
-        return name in others or (name != own and item.originalname in platform.replaced)
+        return name in others
 
     dropped = [item for item in items if dropped_here(item)]
     if dropped:

@@ -69,11 +69,13 @@ class Watch:
                 traced += ["-P", receiver.device]
             strace = ["strace", "-f", "-e", "quiet=attach,exit,path-resolution", "-o", self.trace_file, "-e", "trace=openat,close"]
             argv = strace + traced + argv
+        env = dict(rig.environment() or os.environ)
+        if trace:
+            # LeakSanitizer cannot work under ptrace (a sanitizer build).
+            env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         self.stderr_path = os.path.join(rig.workdir, "ctl-%d.err" % len(rig.receivers))
         with open(self.stderr_path, "wb") as stderr:
-            self.process = spawn(
-                argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stderr, env=rig.environment()
-            )
+            self.process = spawn(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stderr, env=env)
         self.stdout = LineReader(self.process.stdout)
 
     def lines(self):

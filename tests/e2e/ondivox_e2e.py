@@ -40,9 +40,6 @@ PROBE_LISTEN = 0.1 + 10 * 0.2
 # the probe, as two writes 100 ms apart.
 PROBE = [b"\n\n", b"RADIO1=\n"]
 
-# What ondivox-win's serial layer prints for a read that fails.
-FAILED_READ = "Error leyendo Bytes 0 "
-
 
 def found_lines(port):
     """Standard output of a start-up that found the receiver on port and opened it."""
@@ -63,31 +60,39 @@ def tuned(channel):
 # A port as the program names it and the device it is in the sandbox.
 Port = collections.namedtuple("Port", "name device")
 
-# A device that no build probes or lists: a receiver there must hear nothing.
-UNPROBED_DEVICE = "/dev/ttyUSB9"
-
 
 class Platform:
-    """The names one build probes at start-up and offers in its port list.
+    """What one build's serial layer makes of the scenarios.
 
-    replaced: generic scenarios whose expectations this build's serial
-    layer changes, each mapped to the scenario of test_<name>.py that
-    checks the same story on this build instead.
-    failed_read: the line the serial layer prints for a read with no port,
-    or None where such a read is silent."""
+    candidates, port_list: the names it probes at start-up and offers in its
+    port list; unprobed: a port it does neither with, whose receiver must
+    hear nothing.  failed_write, failed_read: the lines it prints for a
+    write or a read that fails (no port, a hung-up line), or None where
+    those are silent.  read_time_out: how long a one-byte read that finds
+    nothing waits, in seconds."""
 
-    def __init__(self, name, candidates, port_list, replaced=None, failed_read=None):
+    def __init__(self, name, candidates, port_list, unprobed, failed_write=None, failed_read=None, read_time_out=0.0):
         self.name = name
         self.candidates = candidates
         self.port_list = port_list
-        self.replaced = replaced or {}
+        self.unprobed = unprobed
+        self.failed_write = failed_write
         self.failed_read = failed_read
+        self.read_time_out = read_time_out
 
     def port_named(self, name):
         for port in self.candidates + self.port_list:
             if port.name == name:
                 return port
         raise KeyError(name)
+
+    def lost_writes(self, count):
+        """The lines of count writes that fail."""
+        return [self.failed_write] * count if self.failed_write else []
+
+    def without_failed_reads(self, lines):
+        """lines, less those of failed reads (as many as polls came)."""
+        return [line for line in lines if self.failed_read is None or line != self.failed_read]
 
 
 def _same_name_and_device(names):
@@ -103,11 +108,12 @@ PLATFORMS = {
         port_list=_same_name_and_device(
             ["/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyACM2"]
         ),
+        unprobed=Port("/dev/ttyUSB9", "/dev/ttyUSB9"),
     ),
-    # ondivox-win with the project's termios-backed Win32 layer: comN and
-    # \\.\COMN are /dev/ttyS{N-1}, as Wine maps them.  Its layer prints a
-    # line for every failed write and read, so the scenarios that send or
-    # read with no usable port have Windows versions.
+    # ondivox-win: comN and \\.\COMN are /dev/ttyS{N-1}, as Wine maps them
+    # (and the Linux build's double of the Win32 calls).  Its layer prints a
+    # line for every failed write and read, and its reads wait for their
+    # time-out, 50 + 2 ms for one byte.
     "windows": Platform(
         "windows",
         candidates=[
@@ -115,14 +121,10 @@ PLATFORMS = {
             for n, name in enumerate(["com%d" % k for k in range(1, 10)] + ["\\\\.\\COM10", "\\\\.\\COM11"])
         ],
         port_list=[Port("com%d" % k, "/dev/ttyS%d" % (k - 1)) for k in range(1, 7)],
-        replaced={
-            "test_no_receiver_on_any_candidate": "test_the_search_ends_at_com11",
-            "test_init_opens_the_chosen_port": "test_init_on_com1",
-            "test_init_on_a_missing_port": "test_init_on_a_missing_com1",
-            "test_receiver_gone_before_reopen": "test_receiver_gone_before_reopen",
-            "test_receiver_hangs_up_and_comes_back": "test_receiver_hangs_up_and_comes_back",
-        },
-        failed_read=FAILED_READ,
+        unprobed=Port("\\\\.\\COM12", "/dev/ttyS11"),
+        failed_write="Error mandado Bytes 0   ",
+        failed_read="Error leyendo Bytes 0 ",
+        read_time_out=0.052,
     ),
 }
 

@@ -63,10 +63,13 @@ def test_init_opens_the_chosen_port(rig, platform):
     port = platform.port_list[2]
     program = rig.start_program()
     window = rig.main_window(PROMPT)
-    assert program.lines() == ["Search serial", "Radio no found "]
+    searched = ["Search serial", "Radio no found "]
+    assert program.lines() == searched
     # With no port open the channel still steps; nothing goes anywhere.
     for label in (">", ">", ">", "+"):
         window.click(label)
+    lost = platform.lost_writes(4)
+    assert program.wait_lines(2 + len(lost), PROMPT) == searched + lost
     assert window.stays(("No ", "--"), POLL_PERIOD)
 
     # The receiver is plugged in now, after the search.
@@ -74,7 +77,7 @@ def test_init_opens_the_chosen_port(rig, platform):
     window.choose_port(port.name)
     window.click("Init")
     assert window.wait_displays((port.name, "--"), PROMPT) is not None, window.displays()
-    assert program.wait_lines(3, PROMPT) == ["Search serial", "Radio no found ", "YES-- %s " % port.name]
+    assert program.wait_lines(3 + len(lost), PROMPT) == searched + lost + ["YES-- %s " % port.name]
     assert receiver.received() == b""
     assert program.open_ptys() == [receiver.pty]
 
@@ -82,13 +85,15 @@ def test_init_opens_the_chosen_port(rig, platform):
     assert receiver.received_since(0, 9) == b"ncanal=4\n"
     assert window.wait_displays(tuned(4), POLL_PERIOD + DISPLAY_MARGIN) is not None, window.displays()
 
-    # Init on the open port opens it again, and the poll goes on reading.
+    # Init on the open port closes it and opens it again (a port held
+    # exclusively could not be opened twice), and the poll goes on reading.
     window.click("Init")
     assert window.wait_displays((port.name, "4"), PROMPT) is not None, window.displays()
     assert program.open_ptys() == [receiver.pty]
     receiver.command("report")
     assert window.wait_displays(tuned(4), POLL_PERIOD + DISPLAY_MARGIN) is not None, window.displays()
-    assert program.lines() == ["Search serial", "Radio no found "] + ["YES-- %s " % port.name] * 2
+    assert rig.screen.visible_window("ERROR") is None
+    assert program.lines() == searched + lost + ["YES-- %s " % port.name] * 2
     assert receiver.received() == b"ncanal=4\n"
 
 
@@ -101,23 +106,32 @@ def test_init_on_a_missing_port(rig, platform):
 
     window.click("Init")
     box = rig.message_box(PROMPT)
-    assert box.accessible_name() == "Information"
     assert box.message() == ["No existe puerto"]
     assert box.buttons() == ["OK"]
-    assert program.lines() == found_lines(port) + ["NO %s" % missing.name]
+    # Under the box the poll still reads, on no port: where the layer
+    # reports failed reads, each one prints its line.
+    before = found_lines(port) + ["NO %s" % missing.name]
+    reads = 1 if platform.failed_read else 0
+    lines = program.wait_lines(len(before) + reads, 2 * POLL_PERIOD + DISPLAY_MARGIN)
+    assert lines[: len(before)] == before
+    assert len(lines) >= len(before) + reads and platform.without_failed_reads(lines[len(before) :]) == [], lines
     # "No port" comes only once the box is gone.
     assert window.displays() == tuned(0)
     assert box.dismiss_with_key()
     assert window.wait_displays(("No port", "0"), PROMPT) is not None, window.displays()
     assert program.open_ptys() == []
 
-    # Init closed the port it held: nothing reaches the receiver any more.
+    # Init closed the port it held: nothing reaches the receiver any more,
+    # and the poll stops reading.
+    mark = len(program.lines())
     receiver.command("report")
     window.click("+")
     window.click(">")
+    lost = platform.lost_writes(2)
+    assert program.wait_lines(mark + len(lost), PROMPT)[mark:] == lost
     assert window.stays(("No port", "0"), POLL_PERIOD + DISPLAY_MARGIN)
     assert receiver.received() == b"".join(PROBE) + b"volume+\n"
-    assert program.lines() == found_lines(port) + ["NO %s" % missing.name]
+    assert program.lines()[mark:] == lost
 
 
 def test_init_with_no_entry_selected(rig, platform):

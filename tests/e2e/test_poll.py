@@ -140,6 +140,12 @@ def test_receiver_hangs_up_and_comes_back(rig, platform):
     window.click("+")
     assert window.stays(tuned(0), POLL_PERIOD + DISPLAY_MARGIN)
     assert program.running()
+    # Both writes are lost, and every read of the poll from now on (aloud,
+    # where the layer says so).
+    found = found_lines(port)
+    lost = platform.lost_writes(2)
+    gone = program.wait_lines(len(found) + len(lost), PROMPT)[len(found) :]
+    assert platform.without_failed_reads(gone) == lost, gone
 
     # Plugged in again where it was; the user opens the port again.
     again = rig.receiver(port, "--report-period", "0")
@@ -153,4 +159,9 @@ def test_receiver_hangs_up_and_comes_back(rig, platform):
     assert window.wait_displays(tuned(2), POLL_PERIOD + DISPLAY_MARGIN) is not None, window.displays()
 
     assert receiver.received() == b"".join(PROBE)
-    assert program.lines() == found_lines(port) + ["YES-- %s " % port.name]
+    # Once reopened the port works again: nothing more fails.
+    lines = program.lines()
+    reopened = lines.index("YES-- %s " % port.name, len(found))
+    assert lines[:len(found)] == found
+    assert platform.without_failed_reads(lines[len(found) : reopened]) == lost, lines
+    assert lines[reopened:] == ["YES-- %s " % port.name]

@@ -11,8 +11,6 @@ from ondivox_e2e import (
     PROBE_LISTEN,
     PROBE_SETTLE,
     PROMPT,
-    UNPROBED_DEVICE,
-    Port,
     found_lines,
 )
 
@@ -42,8 +40,8 @@ def check_no_message_box(rig):
 
 
 def test_no_receiver_on_any_candidate(rig, platform):
-    # A receiver where no build looks: it must hear nothing at all.
-    bystander = rig.receiver(Port(UNPROBED_DEVICE, UNPROBED_DEVICE), "--report-period", "200")
+    # A receiver where the build does not look: it must hear nothing at all.
+    bystander = rig.receiver(platform.unprobed, "--report-period", "200")
     program = rig.start_program()
     window = rig.main_window(PROMPT)
     assert program.lines() == ["Search serial", "Radio no found "]
@@ -52,18 +50,22 @@ def test_no_receiver_on_any_candidate(rig, platform):
     assert program.open_ptys() == []
     check_no_message_box(rig)
 
+    # No port: every command is lost (aloud, where the layer says so).
+    searched = ["Search serial", "Radio no found "]
     for label in (">", "+", ">>"):
         window.click(label)
+    assert program.wait_lines(5, PROMPT) == searched + platform.lost_writes(3)
     assert window.stays(("No ", "--"), POLL_PERIOD + DISPLAY_MARGIN)
 
     window.click("Exit")
     assert program.wait_exit(PROMPT) == 0
-    assert program.lines() == ["Search serial", "Radio no found "]
+    assert program.lines() == searched + platform.lost_writes(4)
     assert bystander.received() == b""
 
 
 def test_silent_candidate_is_probed_then_left(rig, platform):
-    port = platform.candidates[0]
+    # The last candidate: the search ends there.
+    port = platform.candidates[-1]
     silent = rig.receiver(port, "--no-answer", "--report-period", "200")
     program = rig.start_program()
     window = rig.main_window(SILENT_CANDIDATE_COST + PROMPT)
@@ -78,6 +80,7 @@ def test_silent_candidate_is_probed_then_left(rig, platform):
     window.click("Exit")
     assert program.wait_exit(PROMPT) == 0
     assert [chunk.data for chunk in silent.chunks()] == PROBE
+    assert program.lines() == ["Search serial", "YES-- %s " % port.name, "Radio no found "] + platform.lost_writes(1)
     check_no_message_box(rig)
 
 
@@ -115,7 +118,7 @@ def test_receiver_found_on_candidate(rig, platform, candidate_index):
 
 
 def test_silent_candidate_then_receiver(rig, platform):
-    silent_port, port = platform.candidates[0], platform.candidates[1]
+    silent_port, port = platform.candidates[-2], platform.candidates[-1]
     silent = rig.receiver(silent_port, "--no-answer", "--report-period", "0")
     receiver = rig.receiver(port, "--report-period", "0")
     program = rig.start_program()
@@ -123,8 +126,10 @@ def test_silent_candidate_then_receiver(rig, platform):
     assert program.lines() == found_lines(port)[:1] + ["YES-- %s " % silent_port.name] + found_lines(port)[1:]
     check_probe(silent, program, silent_port)
     check_probe(receiver, program, port)
+    # Each of the ten listening passes on the silent candidate ends with a
+    # read that finds nothing, and waits for its time-out.
     waited = receiver.chunks()[0].at - silent.chunks()[1].at
-    assert waited >= PROBE_LISTEN + PROBE_SETTLE - CLOCKS_APART
+    assert waited >= PROBE_LISTEN + 10 * platform.read_time_out + PROBE_SETTLE - CLOCKS_APART, waited
     assert window.displays() == (port.name, "--")
     assert program.open_ptys() == [receiver.pty]
 
@@ -154,6 +159,8 @@ def test_receiver_gone_before_reopen(rig, platform):
     # No port is open: reports do not show, commands reach nothing.
     receiver.command("report")
     window.click("+")
+    lost = platform.lost_writes(1)
+    assert program.wait_lines(len(expected_lines) + len(lost), PROMPT) == expected_lines + lost
     assert window.stays(("No port", "--"), POLL_PERIOD + DISPLAY_MARGIN)
     assert [chunk.data for chunk in receiver.chunks()] == PROBE
-    assert program.lines() == expected_lines
+    assert program.lines() == expected_lines + lost

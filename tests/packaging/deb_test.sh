@@ -23,13 +23,16 @@ for library in libc6 libstdc++6 libwxgtk libwxbase; do
   [[ ", $depends" == *", $library"[-0-9.\ ]* ]] || fail "Depends lacks $library: $depends"
 done
 
-expected="./usr/bin/ondivox-wx30
+expected="./usr/bin/ondivox-ctl
+./usr/bin/ondivox-wx30
 ./usr/bin/radiosim
 ./usr/share/applications/org.ondivox.Ondivox.desktop
+./usr/share/bash-completion/completions/ondivox-ctl
 ./usr/share/doc/ondivox/changelog.gz
 ./usr/share/doc/ondivox/copyright
 ./usr/share/doc/ondivox/protocol.md.gz
 ./usr/share/icons/hicolor/scalable/apps/org.ondivox.Ondivox.svg
+./usr/share/man/man1/ondivox-ctl.1.gz
 ./usr/share/man/man1/ondivox-wx30.1.gz
 ./usr/share/man/man1/radiosim.1.gz
 ./usr/share/metainfo/org.ondivox.Ondivox.metainfo.xml"
@@ -44,7 +47,7 @@ changelog() { gunzip -c "$work/root/usr/share/doc/ondivox/changelog.gz" | dpkg-p
 
 # The manual pages send readers to the protocol document: the path they
 # name must be in the package.
-for page in ondivox-wx30 radiosim; do
+for page in ondivox-wx30 ondivox-ctl radiosim; do
   named=$(gunzip -c "$work/root/usr/share/man/man1/$page.1.gz" | sed 's/\\%//g' | grep -o '/usr/share/doc/ondivox/[A-Za-z0-9._-]*' || true)
   [ -n "$named" ] || fail "man $page names no document under /usr/share/doc/ondivox"
   for path in $named; do
@@ -53,13 +56,14 @@ for page in ondivox-wx30 radiosim; do
 done
 
 # The stripped programs must still load: every library resolves, and the
-# simulator (which touches no serial port) answers --help.
-for program in ondivox-wx30 radiosim; do
+# simulator and ondivox-ctl (which touch no serial port there) answer --help.
+for program in ondivox-wx30 ondivox-ctl radiosim; do
   if ldd "$work/root/usr/bin/$program" | grep 'not found'; then
     fail "$program needs a library that is not installed"
   fi
 done
 "$work/root/usr/bin/radiosim" --help | grep -q -- '--link' || fail "packaged radiosim --help shows no options"
+"$work/root/usr/bin/ondivox-ctl" --help | grep -q -- '--port' || fail "packaged ondivox-ctl --help shows no options"
 
 # Fails on any tag that is not overridden; the package has no overrides.
 lintian --fail-on error,warning,info,pedantic,experimental -I -E --pedantic "$deb" ||

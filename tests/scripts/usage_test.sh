@@ -23,8 +23,7 @@ declare -A wrong=(
   [scripts/win-zip]="out extra"
   [scripts/with-xvfb]=""
   [bench/run-figures]=""
-  [tests/win/run-wine-tests]=""
-  [tests/wine/make-prefix]=""
+  [tests/win/make-prefix]=""
 )
 
 users=$(cd "$src" && grep -rlE --exclude-dir='build*' --exclude-dir=.git '^\. ".*/lib/usage\.sh"$' . | sed 's|^\./||' | sort)

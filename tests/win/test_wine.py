@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """ondivox-win.exe under Wine, where only the real Windows program shows:
 its standard output redirected to a file, its controls' texts in the fonts
-of a Windows toolkit, and the release archive it ships in.  Collected only
-with --runner wine (conftest.py)."""
+of a Windows toolkit, and the release archive it ships in.  Run with --runner wine
+(CMakeLists.txt)."""
 
 import os
 import re
@@ -10,12 +10,11 @@ import subprocess
 import zipfile
 
 from ondivox_e2e import CHANNEL_DISPLAY, DISPLAY_MARGIN, FREQUENCY_DISPLAY, POLL_PERIOD, PROMPT
-from test_windows import FAILED_WRITE
 
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 
-def test_lines_reach_the_file_as_they_happen(rig):
+def test_lines_reach_the_file_as_they_happen(rig, platform):
     # No receiver: both lines of the search are puts lines, the ones a
     # runtime that buffers a redirected stdout holds back longest.
     program = rig.start_program()
@@ -25,7 +24,7 @@ def test_lines_reach_the_file_as_they_happen(rig):
     assert program.running() and window.displays() == ("No ", "--")
 
     window.click("+")
-    assert program.wait_lines(3, PROMPT) == searched + [FAILED_WRITE]
+    assert program.wait_lines(3, PROMPT) == searched + platform.lost_writes(1)
     # Killed, as a user ends a hung program: what was printed stays.
     program.stop()
     assert program.wait_exit(PROMPT) == -9
@@ -127,6 +126,7 @@ README_TOPICS = [
     b"Error mandado Bytes",
     b"Error leyendo Bytes",
     b"LICENSE.txt",
+    b"ondivox-ctl --port com3 status",
 ]
 
 
@@ -134,14 +134,15 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def test_release_archive(rig, pytestconfig, tmp_path):
+def test_release_archive(rig, platform, pytestconfig, tmp_path):
     archive = pytestconfig.getoption("--release-zip")
     assert archive, "needs --release-zip"
     folder = os.path.basename(archive)[: -len(".zip")]
     version = re.fullmatch(r"ondivox-win-(\d+\.\d+\.\d+)-win64", folder).group(1)
     with zipfile.ZipFile(archive) as release:
         names = sorted(release.namelist())
-        assert names == [folder + "/" + name for name in ("LICENSE.txt", "README.txt", "ondivox-win.exe")]
+        expected = ("LICENSE.txt", "README.txt", "ondivox-ctl.exe", "ondivox-win.exe")
+        assert names == [folder + "/" + name for name in expected]
         release.extractall(str(tmp_path))
     unpacked = os.path.join(str(tmp_path), folder)
 
@@ -162,6 +163,16 @@ def test_release_archive(rig, pytestconfig, tmp_path):
     assert shown["icons"] >= 1 and shown["first_icon"] == "AAAA", shown
     assert (shown["FileVersion"], shown["ProductVersion"]) == (version, version), shown
     assert (shown["ProductName"], shown["OriginalFilename"]) == ("Ondivox", "ondivox-win.exe"), shown
+    # The console program beside it: one file too, no DLL of its own.
+    console = subprocess.run(
+        ["x86_64-w64-mingw32-objdump", "-p", os.path.join(unpacked, "ondivox-ctl.exe")],
+        capture_output=True,
+        text=True,
+        check=True,
+    )
+    console_imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", console.stdout)}
+    assert console_imports and console_imports <= SYSTEM_DLLS, console_imports - SYSTEM_DLLS
+    assert "Windows CUI" in console.stdout
 
     # Nothing beside it in its folder but the two texts: it starts all the same.
     rig.binary = exe
@@ -170,4 +181,4 @@ def test_release_archive(rig, pytestconfig, tmp_path):
     assert window.displays() == ("No ", "--")
     window.click("Exit")
     assert program.wait_exit(PROMPT) == 0
-    assert program.lines() == ["Search serial", "Radio no found ", FAILED_WRITE]
+    assert program.lines() == ["Search serial", "Radio no found "] + platform.lost_writes(1)

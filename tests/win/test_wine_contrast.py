@@ -4,7 +4,7 @@ scheme: every text of the window legible, measured on a screenshot, the
 labels on the window's fixed light yellow and the other controls on the
 scheme's colours.  Wine takes the system colours from the prefix's
 registry.
-Collected only with --runner wine (conftest.py)."""
+Run with --runner wine (CMakeLists.txt)."""
 
 import subprocess
 

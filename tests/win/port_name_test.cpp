@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Win32 layer's port names as a user types them for ondivox-ctl.
+// The Win32 layer's port names as a user types them for ondivox-ctl (in
+// layer_test.exe, under Wine).
 #include "port.h"
 
 #include <gtest/gtest.h>

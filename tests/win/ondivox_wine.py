@@ -4,14 +4,14 @@
 The rig of ondivox_e2e with three pieces replaced:
 
 - the program runs as `wine ondivox-win.exe > stdout.txt` in a Wine prefix
-  of the scenario's own (hard links to the prefix tests/wine/make-prefix
+  of the scenario's own (hard links to the prefix tests/win/make-prefix
   booted for the run, its COM ports linked to the platform's /dev/ttyS*)
   with a wineserver of its own, started inside the private /dev, so that
   Wine opens the ports there and nowhere else;
 - its standard output is read from that file as it grows, which is how a
   Windows user sees the lines (a windowed program has no console);
 - the windows are read with ondivox-inspect, a Win32 program of the tests
-  run in the same prefix (tests/wine/inspect.cpp), since AT-SPI does not
+  run in the same prefix (tests/win/inspect.cpp), since AT-SPI does not
   reach Wine's windows.
 
 Clicks, key presses and the close box's message still go through X: with

@@ -1,18 +1,17 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
- * comm_termios.cpp -- the Win32 comm calls of comm_api.h over termios.
+ * comm_termios.cpp -- the Win32 comm calls of the windows.h double over
+ * termios.
  *
  * Each handle is a slot of a small fixed table that records the
  * descriptor and the time-outs.  The descriptor is non-blocking: ReadFile
  * and WriteFile do their own waiting with poll() so that the Windows
  * time-outs, not VMIN/VTIME, decide when a call ends.
  */
-#include "comm_api.h"
-#include "comm_termios.h"
+#include "windows.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>
@@ -111,14 +110,6 @@ long long MillisecondsSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-/* multiplier * count + constant fits 64 unsigned bits; beyond what a
- * signed wait can say it saturates, which is "for ever" in practice. */
-long long TotalLimit(DWORD multiplier, DWORD count, DWORD constant)
-{
-    unsigned long long total = (unsigned long long)multiplier * count + constant;
-    return total > (unsigned long long)LLONG_MAX ? LLONG_MAX : (long long)total;
-}
-
 /* Waits up to ms (-1: for ever) for events on fd.  Returns poll's revents,
  * 0 on time-out, -1 on error. */
 int WaitFor(int fd, short events, long long ms)
@@ -156,8 +147,8 @@ long long Sooner(long long a, long long b)
     return a < b ? a : b;
 }
 
-}  // namespace
-
+/* Writes the device of a comm port name into path; 0, or -1 for any other
+ * name (no leading zeros, no suffix). */
 int CommDevicePath(const char *name, char *path, size_t size)
 {
     int number = -1;
@@ -177,38 +168,16 @@ int CommDevicePath(const char *name, char *path, size_t size)
     return (written > 0 && (size_t)written < size) ? 0 : -1;
 }
 
-ReadLimits PlanRead(const COMMTIMEOUTS &t, DWORD count)
+/* A total time-out in ms, or -1 when both parts are 0 (no limit). */
+long long TotalLimit(DWORD multiplier, DWORD count, DWORD constant)
 {
-    ReadLimits limits;
-    limits.endWithFirstByte = false;
-    if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0) {
-        limits.totalMs = 0;
-        limits.intervalMs = -1;
-        return limits;
-    }
-    if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
-        t.ReadTotalTimeoutConstant > 0 && t.ReadTotalTimeoutConstant < MAXDWORD) {
-        limits.totalMs = t.ReadTotalTimeoutConstant;
-        limits.intervalMs = -1;
-        limits.endWithFirstByte = true;
-        return limits;
-    }
-    if (t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0) {
-        limits.totalMs = -1;
-    } else {
-        limits.totalMs = TotalLimit(t.ReadTotalTimeoutMultiplier, count, t.ReadTotalTimeoutConstant);
-    }
-    limits.intervalMs = t.ReadIntervalTimeout == 0 ? -1 : (long long)t.ReadIntervalTimeout;
-    return limits;
-}
-
-long long PlanWrite(const COMMTIMEOUTS &t, DWORD count)
-{
-    if (t.WriteTotalTimeoutMultiplier == 0 && t.WriteTotalTimeoutConstant == 0) {
+    if (multiplier == 0 && constant == 0) {
         return -1;
     }
-    return TotalLimit(t.WriteTotalTimeoutMultiplier, count, t.WriteTotalTimeoutConstant);
+    return (long long)multiplier * count + constant;
 }
+
+}  // namespace
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD flags, HANDLE templateFile)
@@ -386,7 +355,9 @@ BOOL ReadFile(HANDLE port, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPE
     if (slot == NULL) {
         return 0;
     }
-    ReadLimits limits = PlanRead(slot->timeouts, count);
+    const COMMTIMEOUTS &t = slot->timeouts;
+    long long totalMs = TotalLimit(t.ReadTotalTimeoutMultiplier, count, t.ReadTotalTimeoutConstant);
+    long long intervalMs = t.ReadIntervalTimeout == 0 ? -1 : (long long)t.ReadIntervalTimeout;
     unsigned char *bytes = (unsigned char *)buffer;
     Clock::time_point start = Clock::now();
     Clock::time_point lastByte = start;
@@ -401,13 +372,10 @@ BOOL ReadFile(HANDLE port, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPE
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
             return Fail(ERROR_GEN_FAILURE);
         }
-        if (*done > 0 && limits.endWithFirstByte) {
-            break;
-        }
-        long long wait = Remaining(limits.totalMs, MillisecondsSince(start));
+        long long wait = Remaining(totalMs, MillisecondsSince(start));
         /* The interval limit only runs once the first byte is in. */
         if (*done > 0) {
-            wait = Sooner(wait, Remaining(limits.intervalMs, MillisecondsSince(lastByte)));
+            wait = Sooner(wait, Remaining(intervalMs, MillisecondsSince(lastByte)));
         }
         if (wait == 0) {
             break;
@@ -429,7 +397,7 @@ BOOL WriteFile(HANDLE port, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAP
     if (slot == NULL) {
         return 0;
     }
-    long long limit = PlanWrite(slot->timeouts, count);
+    long long limit = TotalLimit(slot->timeouts.WriteTotalTimeoutMultiplier, count, slot->timeouts.WriteTotalTimeoutConstant);
     const unsigned char *bytes = (const unsigned char *)buffer;
     Clock::time_point start = Clock::now();
     while (*done < count) {

@@ -1,28 +1,26 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
- * comm_api.h -- the few Win32 communications types and calls that the
- * Windows serial layer uses, for Linux builds of ondivox-win.  Implemented
- * over termios in comm_termios.cpp, following the documented behaviour of
- * the Windows calls of the same names:
+ * windows.h -- a test double of the platform header, for Linux builds of
+ * the Win32 serial layer (src/port_win.cpp): the few communications types
+ * and calls the layer uses, over termios (comm_termios.cpp), following the
+ * documented behaviour of the Windows calls of the same names:
  *
  *   CreateFileA      "comN" (N = 1..9) and "\\.\COMN" (N = 1..256), any
  *                    case, open /dev/ttyS{N-1}, as Wine maps them.  A comm
  *                    port is always exclusive: while any handle holds it, a
- *                    second open fails with ERROR_ACCESS_DENIED.  Other
- *                    names fail with ERROR_FILE_NOT_FOUND.  Synchronous
- *                    I/O only (flags 0), OPEN_EXISTING only.
+ *                    second open fails with ERROR_ACCESS_DENIED (Wine lets
+ *                    it through; Windows refuses it).  Other names fail
+ *                    with ERROR_FILE_NOT_FOUND.  Synchronous I/O only.
  *   GetCommState     speed, data bits, parity, stop bits of the device.
  *   SetCommState     applies those four to a binary (raw) line; flow
  *                    control and the special characters stay as they are.
- *                    Until it runs, the device keeps its own termios mode.
  *   SetCommTimeouts  the five time-outs that ReadFile and WriteFile honour.
  *   ReadFile         ends when the count is in, when more than
  *                    ReadIntervalTimeout ms pass between two bytes, or when
  *                    ReadTotalTimeoutMultiplier * count +
- *                    ReadTotalTimeoutConstant ms have passed.  Zero turns
- *                    a limit off.  MAXDWORD/0/0 returns at once with what
- *                    has arrived; MAXDWORD/MAXDWORD/c returns as soon as any
- *                    byte is there, or after c ms.  A time-out is success.
+ *                    ReadTotalTimeoutConstant ms have passed; zero turns a
+ *                    limit off.  A time-out is success; a hung-up line
+ *                    fails the read.
  *   WriteFile        ends when all bytes are written or after
  *                    WriteTotalTimeoutMultiplier * count +
  *                    WriteTotalTimeoutConstant ms (success either way).
@@ -31,9 +29,10 @@
  *
  * Handle values are reused after a close, as on Windows, so a stale
  * handle can name a newer port: callers must forget handles they close.
+ * Only the layer's tests and the Linux build of ondivox-win use it.
  */
-#ifndef ONDIVOX_WIN32_COMM_API_H
-#define ONDIVOX_WIN32_COMM_API_H
+#ifndef ONDIVOX_TESTS_WINDOWS_H_DOUBLE
+#define ONDIVOX_TESTS_WINDOWS_H_DOUBLE
 
 #include <stddef.h>
 #include <stdint.h>
@@ -69,7 +68,6 @@ typedef struct _COMMTIMEOUTS {
 } COMMTIMEOUTS, *LPCOMMTIMEOUTS;
 
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
-#define MAXDWORD 0xffffffffu
 
 const DWORD GENERIC_READ = 0x80000000u;
 const DWORD GENERIC_WRITE = 0x40000000u;
