@@ -98,6 +98,20 @@ static void CopyName(char *to, size_t size, const char *name)
     snprintf(to, size, "%s", name);
 }
 
+/* The first candidate of the search that exists but would not open: the
+ * likeliest reason why nothing answered (a user outside the serial-port
+ * group, most often). */
+static char refusedName[kCtlPortNameSize];
+static int refusedFailure = kOpenSucceeded;
+
+static void NoteRefusedCandidate(void)
+{
+    if (refusedFailure == kOpenSucceeded && serialOpenFailure != kOpenMissing) {
+        refusedFailure = serialOpenFailure;
+        CopyName(refusedName, sizeof(refusedName), MODEMDEVICE);
+    }
+}
+
 static int SearchFailed(void)
 {
     char names[kTextSize * 4] = "";
@@ -109,8 +123,12 @@ static int SearchFailed(void)
         }
         used += (size_t)written;
     }
-    fprintf(stderr, "%s: no receiver answered on %s (--port PORT find tells why a port fails)\n", kProgram,
-            names);
+    if (refusedFailure != kOpenSucceeded) {
+        fprintf(stderr, "%s: no receiver answered on %s; %s: %s\n", kProgram, names, refusedName,
+                OpenFailureText(refusedFailure));
+    } else {
+        fprintf(stderr, "%s: no receiver answered on %s\n", kProgram, names);
+    }
     return 1;
 }
 
@@ -351,6 +369,7 @@ int main(int argc, char **argv)
         return 0;
     }
     diagnosticOutput = request.verbose ? stderr : NULL;
+    SearchPortOpenFailed = NoteRefusedCandidate;
     if (request.command == kCtlFind) {
         return Find(request);
     }
