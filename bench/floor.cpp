@@ -8,26 +8,31 @@
  *   ondivox-floor [PORT]
  *
  * PORT (a pty path; com1 on Windows) is held open from start to end, as
- * the program holds its port; a click on "+" writes one byte to it.  Keeps
+ * the program holds its port; a click on "+" writes one byte to it.  The
+ * window is the one the layout tests expect (tests/front_panel.tsv).  Keeps
  * to the API that wxWidgets 2.8, 3.0 and 3.2 share, like the program.
  */
 #include "floor_port.h"
+#include "front_panel.h"
+#include "front_panel_text.h"
 
 #include <wx/wx.h>
 
+#include <string>
+#include <vector>
+
 enum {
     kTimerId = 1000,
-    kLabelId = 1010,
-    kWritingButtonId = 1025,
-    kIdleButtonId = 1020
+    kWritingButtonId = 1025
 };
 
 class FloorFrame : public wxFrame
 {
 public:
-    FloorFrame();
+    explicit FloorFrame(const std::vector<frontpanel::Window> &panel);
 
 private:
+    void AddControl(const frontpanel::Window &control);
     void OnTick(wxTimerEvent &event);
     void OnWritingButton(wxCommandEvent &event);
 
@@ -41,42 +46,54 @@ BEGIN_EVENT_TABLE(FloorFrame, wxFrame)
     EVT_BUTTON(kWritingButtonId, FloorFrame::OnWritingButton)
 END_EVENT_TABLE()
 
-FloorFrame::FloorFrame()
-    : wxFrame(NULL, -1, wxT("Ondivox"), wxDefaultPosition, wxDefaultSize,
-              wxCAPTION | wxCLIP_CHILDREN | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX),
+static wxString FromUtf8(const std::string &text)
+{
+    return wxString(text.c_str(), wxConvUTF8);
+}
+
+/* The first window of the panel is the frame, the rest its controls. */
+FloorFrame::FloorFrame(const std::vector<frontpanel::Window> &panel)
+    : wxFrame(NULL, panel[0].id, FromUtf8(panel[0].text), wxDefaultPosition, wxDefaultSize, panel[0].style,
+              FromUtf8(panel[0].name)),
       timer(this, kTimerId)
 {
-    SetClientSize(291, 143);
+    SetClientSize(panel[0].w, panel[0].h);
     SetBackgroundColour(wxColour(255, 255, 128));
-    const long display = wxTE_READONLY | wxTE_RIGHT;
-    wxTextCtrl *frequency = new wxTextCtrl(this, kLabelId, wxT("No "), wxPoint(8, 8), wxSize(72, 32), display);
-    frequency->SetFont(wxFont(14, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
-                              wxEmptyString, wxFONTENCODING_DEFAULT));
-    new wxTextCtrl(this, kLabelId, wxT("--"), wxPoint(8, 40), wxSize(32, 24), display);
-    new wxStaticText(this, kLabelId, wxT("MHz"), wxPoint(88, 24));
-    new wxStaticText(this, kLabelId, wxT("Canal"), wxPoint(48, 48));
-    new wxStaticText(this, kLabelId, wxT("Ondivox_wx"), wxPoint(176, 8));
-    new wxStaticText(this, kLabelId, wxT("Vol"), wxPoint(216, 80), wxSize(24, 14));
-    new wxButton(this, kWritingButtonId, wxT("+"), wxPoint(240, 72), wxSize(40, 24));
-    new wxButton(this, kIdleButtonId, wxT("Exit"), wxPoint(216, 104), wxSize(64, 24));
-    new wxButton(this, kIdleButtonId, wxT("Init"), wxPoint(168, 104), wxSize(40, 24));
-    new wxButton(this, kIdleButtonId, wxT("-"), wxPoint(168, 72), wxSize(40, 24));
-    new wxButton(this, kIdleButtonId, wxT("<"), wxPoint(8, 104), wxSize(64, 24));
-    new wxButton(this, kIdleButtonId, wxT(">"), wxPoint(88, 104), wxSize(64, 24));
-    new wxButton(this, kIdleButtonId, wxT(">>"), wxPoint(88, 72), wxSize(64, 24));
-    new wxButton(this, kIdleButtonId, wxT("<<"), wxPoint(8, 72), wxSize(64, 24));
-    wxArrayString names;
-    names.Add(wxT("/dev/ttyUSB0"));
-    names.Add(wxT("/dev/ttyUSB1"));
-    names.Add(wxT("/dev/ttyUSB2"));
-    names.Add(wxT("/dev/ttyACM0"));
-    names.Add(wxT("/dev/ttyACM1"));
-    names.Add(wxT("/dev/ttyACM2"));
-    wxComboBox *ports = new wxComboBox(this, wxID_ANY, wxEmptyString, wxPoint(152, 32), wxSize(123, 27), names,
-                                       wxCB_DROPDOWN);
-    ports->SetSelection(0);
+    for (size_t i = 1; i < panel.size(); i++) {
+        AddControl(panel[i]);
+    }
     Centre(wxBOTH);
     timer.Start(50, false);
+}
+
+void FloorFrame::AddControl(const frontpanel::Window &control)
+{
+    const wxPoint place(control.x, control.y);
+    const wxSize size(control.w, control.h);
+    const wxString text = FromUtf8(control.text), name = FromUtf8(control.name);
+    if (control.className == "wxTextCtrl") {
+        wxTextCtrl *display =
+            new wxTextCtrl(this, control.id, text, place, size, control.style, wxDefaultValidator, name);
+        if (control.role == "frequency display") {
+            display->SetFont(wxFont(14, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
+                                    wxEmptyString, wxFONTENCODING_DEFAULT));
+        }
+    } else if (control.className == "wxStaticText") {
+        new wxStaticText(this, control.id, text, place, size, control.style, name);
+    } else if (control.className == "wxButton") {
+        new wxButton(this, control.id, text, place, size, control.style, wxDefaultValidator, name);
+    } else if (control.className == "wxComboBox") {
+        wxArrayString names;
+        names.Add(wxT("/dev/ttyUSB0"));
+        names.Add(wxT("/dev/ttyUSB1"));
+        names.Add(wxT("/dev/ttyUSB2"));
+        names.Add(wxT("/dev/ttyACM0"));
+        names.Add(wxT("/dev/ttyACM1"));
+        names.Add(wxT("/dev/ttyACM2"));
+        wxComboBox *ports = new wxComboBox(this, control.id, text, place, size, names, control.style,
+                                           wxDefaultValidator, name);
+        ports->SetSelection(0);
+    }
 }
 
 void FloorFrame::OnTick(wxTimerEvent &WXUNUSED(event))
@@ -107,7 +124,12 @@ bool FloorApp::OnInit()
             return false;
         }
     }
-    FloorFrame *frame = new FloorFrame();
+    std::vector<frontpanel::Window> panel = frontpanel::Read(frontPanelText);
+    if (panel.empty()) {
+        wxPrintf(wxT("ondivox-floor: no window in its front panel's table\n"));
+        return false;
+    }
+    FloorFrame *frame = new FloorFrame(panel);
     frame->Show(true);
     return true;
 }

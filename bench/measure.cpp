@@ -29,6 +29,8 @@
  * their last byte was on the wire); ctl-find to its output, a receiver
  * that answers the probe on the first candidate.
  */
+#include "front_panel.h"
+#include "front_panel_text.h"
 #include "radiosim.h"
 #include "sandbox_guard.h"
 
@@ -65,10 +67,12 @@ static const char *const kCandidates[] = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/
                                           "/dev/ttyACM2", "/dev/ttyS0",   "/dev/ttyS1"};
 static const int kCandidateCount = sizeof(kCandidates) / sizeof(kCandidates[0]);
 
-/* Where the window's controls stand in its client area (no window
- * manager under Xvfb, so the client origin is the window's position). */
-static const int kVolumeUpLeftX = 250, kVolumeUpRightX = 270, kVolumeUpY = 84;
-static const int kFrequencyX = 8, kFrequencyY = 8, kFrequencyWidth = 72, kFrequencyHeight = 32;
+/* Where the window's controls stand in its client area, as the layout
+ * tests expect them (no window manager under Xvfb, so the client origin is
+ * the window's position). */
+static const std::vector<frontpanel::Window> frontPanel = frontpanel::Read(frontPanelText);
+static const frontpanel::Window *const volumeUpButton = frontpanel::Find(frontPanel, "volume up");
+static const frontpanel::Window *const frequencyDisplay = frontpanel::Find(frontPanel, "frequency display");
 
 static std::mt19937 randomDelays(12345);
 
@@ -377,7 +381,10 @@ static int MeasureClicks(int count, const std::vector<std::string> &argv)
     for (int i = 0; i < count; i++) {
         /* Alternate between two points of the button, far enough apart
          * that the toolkit never makes a double click of two clicks. */
-        session.server.MovePointer(i % 2 == 0 ? kVolumeUpLeftX : kVolumeUpRightX, kVolumeUpY);
+        const int inset = 10;
+        const frontpanel::Window &button = *volumeUpButton;
+        session.server.MovePointer(i % 2 == 0 ? button.x + inset : button.x + button.w - inset,
+                                   button.y + button.h / 2);
         session.receiver.ClearReceived();
         Clock::time_point clicked = session.server.Click();
         Clock::time_point deadline = clicked + std::chrono::seconds(2);
@@ -401,6 +408,7 @@ static int MeasureReports(int count, const std::vector<std::string> &argv)
     if (!session.Start(argv)) {
         return 1;
     }
+    const frontpanel::Window &display = *frequencyDisplay;
     /* Past the first run of reads, which comes at the 11th tick. */
     SleepMs(1500);
     std::uniform_real_distribution<double> phase(0.0, 550.0);
@@ -408,7 +416,7 @@ static int MeasureReports(int count, const std::vector<std::string> &argv)
     int length = 0;
     for (int i = 0; i < count; i++) {
         SleepMs(phase(randomDelays));
-        std::string before = session.server.Pixels(kFrequencyX, kFrequencyY, kFrequencyWidth, kFrequencyHeight);
+        std::string before = session.server.Pixels(display.x, display.y, display.w, display.h);
         long long sentBefore = session.receiver.SentCount();
         length = snprintf(report, sizeof(report), "Frecuencia=%d\r\n", 900 + i % 100);
         session.receiver.Send(report);
@@ -421,7 +429,7 @@ static int MeasureReports(int count, const std::vector<std::string> &argv)
         bool shown = false;
         while (!shown && Clock::now() < deadline) {
             SleepMs(0.5);
-            shown = session.server.Pixels(kFrequencyX, kFrequencyY, kFrequencyWidth, kFrequencyHeight) != before;
+            shown = session.server.Pixels(display.x, display.y, display.w, display.h) != before;
         }
         if (shown) {
             printf("report_ms %.3f\n", MillisecondsBetween(written, Clock::now()));
@@ -623,6 +631,10 @@ static int Measure(std::vector<std::string> words)
 int main(int argc, char **argv)
 {
     testsupport::RequireSandbox();
+    if (volumeUpButton == NULL || frequencyDisplay == NULL) {
+        fputs("ondivox-measure: the front panel's table lacks a control it needs\n", stderr);
+        return 2;
+    }
     signal(SIGPIPE, SIG_IGN);
     /* A link left by an earlier sample may name a pty number that a new
      * receiver now holds: every sample starts with no candidate present. */

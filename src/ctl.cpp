@@ -25,7 +25,8 @@ static const char kHelp[] =
     "Controls the FM receiver that Ondivox talks to, from a terminal or a script.\n"
     "\n"
     "Commands:\n"
-    "  find                  probe the candidate ports as Ondivox does at start; print the port that answered\n"
+    "  find                  probe the candidate ports as Ondivox does at start;\n"
+    "                        print the port that answered\n"
     "  status                print the channel and the frequency from the receiver's next reports\n"
     "  watch [--count N]     print each report as it arrives, until interrupted or N reports\n"
     "  volume up|down|zero   send volume+ / volume- / volume=0\n"
@@ -35,14 +36,16 @@ static const char kHelp[] =
     "  send TEXT             send TEXT and a LF as they are (no LF or CR in TEXT)\n"
     "\n"
     "Options:\n"
-    "  --port PORT           open PORT directly instead of searching (a device path; com1 to com255 on Windows)\n"
-    "  --timeout SECONDS     how long status, watch and channel up|down wait for a report (default 3; 0: no limit)\n"
+    "  --port PORT           open PORT directly instead of searching\n"
+    "                        (a device path; com1 to com255 on Windows)\n"
+    "  --timeout SECONDS     how long status, watch and channel up|down wait for a report\n"
+    "                        (default 3; 0: no limit)\n"
     "  --json                print results as JSON objects, one a line\n"
     "  --verbose             print the diagnostic lines of the search and the port on standard error\n"
     "  --help, --version     print this help or the version, and exit\n"
     "\n"
-    "Exit status: 0 done; 1 no receiver, the port cannot be opened, no report in time, or the line hung up;\n"
-    "2 usage error.\n";
+    "Exit status: 0 done; 1 no receiver, the port cannot be opened, no report in time,\n"
+    "or the line hung up; 2 usage error.\n";
 
 /* The port's name as the user knows it, for the results and messages
  * (MODEMDEVICE may name VARI's text, which every received line rewrites). */
@@ -95,6 +98,20 @@ static void CopyName(char *to, size_t size, const char *name)
     snprintf(to, size, "%s", name);
 }
 
+/* The first candidate of the search that exists but would not open: the
+ * likeliest reason why nothing answered (a user outside the serial-port
+ * group, most often). */
+static char refusedName[kCtlPortNameSize];
+static int refusedFailure = kOpenSucceeded;
+
+static void NoteRefusedCandidate(void)
+{
+    if (refusedFailure == kOpenSucceeded && serialOpenFailure != kOpenMissing) {
+        refusedFailure = serialOpenFailure;
+        CopyName(refusedName, sizeof(refusedName), MODEMDEVICE);
+    }
+}
+
 static int SearchFailed(void)
 {
     char names[kTextSize * 4] = "";
@@ -106,7 +123,12 @@ static int SearchFailed(void)
         }
         used += (size_t)written;
     }
-    fprintf(stderr, "%s: no receiver answered on %s (--verbose shows each)\n", kProgram, names);
+    if (refusedFailure != kOpenSucceeded) {
+        fprintf(stderr, "%s: no receiver answered on %s; %s: %s\n", kProgram, names, refusedName,
+                OpenFailureText(refusedFailure));
+    } else {
+        fprintf(stderr, "%s: no receiver answered on %s\n", kProgram, names);
+    }
     return 1;
 }
 
@@ -347,6 +369,7 @@ int main(int argc, char **argv)
         return 0;
     }
     diagnosticOutput = request.verbose ? stderr : NULL;
+    SearchPortOpenFailed = NoteRefusedCandidate;
     if (request.command == kCtlFind) {
         return Find(request);
     }

@@ -71,8 +71,9 @@ struct CommandName {
 };
 
 static const CommandName kCommands[] = {
-    {"find", kCtlFind, 0},       {"status", kCtlStatus, 0},   {"watch", kCtlWatch, 0}, {"volume", kCtlVolume, 1},
-    {"search", kCtlSearch, 1}, {"channel", kCtlChannel, 1}, {"send", kCtlSend, 1},
+    {"find", kCtlFind, 0},       {"status", kCtlStatus, 0},     {"watch", kCtlWatch, 0},
+    {"volume", kCtlVolume, 1},   {"search", kCtlSearch, 1},     {"channel", kCtlChannel, 1},
+    {"send", kCtlSend, 1},
 };
 
 static int ParseDirection(const CommandName *command, const char *argument, CtlRequest *request, char *error,
@@ -93,7 +94,8 @@ static int ParseDirection(const CommandName *command, const char *argument, CtlR
     if (command->command == kCtlChannel) {
         size_t digits = strspn(argument, "0123456789");
         if (digits == 0 || digits > 3 || argument[digits] != '\0' || atoi(argument) > kChannelMax) {
-            return Usage(error, errorSize, "channel takes a number from 0 to 210, up or down, not '%s'", argument);
+            return Usage(error, errorSize, "channel takes a number from 0 to 210, up or down, not '%s'",
+                         argument);
         }
         request->direction = kCtlNumber;
         request->channel = atoi(argument);
@@ -114,7 +116,8 @@ static int ParseArgument(const CommandName *command, const char *argument, CtlRe
     /* One line on the wire: the LF is ours to add.  (A NUL cannot reach
      * us through the command line: it would end the argument.) */
     if (strpbrk(argument, "\r\n") != NULL) {
-        return Usage(error, errorSize, "%s", "send refuses a TEXT that holds a line feed or a carriage return");
+        return Usage(error, errorSize, "%s",
+                     "send refuses a TEXT that holds a line feed or a carriage return");
     }
     if (strlen(argument) > kCtlSendMax) {
         return Usage(error, errorSize, "%s", "send takes at most 98 characters of TEXT");
@@ -237,7 +240,8 @@ static int Fits(int written, size_t outSize)
     return written >= 0 && (size_t)written < outSize ? 0 : -1;
 }
 
-int FormatReportLine(const char *port, const char *name, const char *value, int json, char *out, size_t outSize)
+int FormatReportLine(const char *port, const char *name, const char *value, int json, char *out,
+                     size_t outSize)
 {
     if (!json) {
         return Fits(snprintf(out, outSize, "%s %s", name, value), outSize);

@@ -47,49 +47,111 @@ MiFrame::MiFrame(wxWindow *parent, int id) : pollTimer(this, kPollTimerId)
     ConnectAtStartup();
 }
 
+struct MiFrame::Control {
+    /* Where the control is kept; the pointer's type gives its class. */
+    struct Kept {
+        enum Class { kTextCtrl, kStaticText, kButton, kComboBox };
+
+        constexpr Kept(wxTextCtrl *MiFrame::*kept)
+            : type(kTextCtrl), display(kept), label(nullptr), button(nullptr), list(nullptr)
+        {
+        }
+        constexpr Kept(wxStaticText *MiFrame::*kept)
+            : type(kStaticText), display(nullptr), label(kept), button(nullptr), list(nullptr)
+        {
+        }
+        constexpr Kept(wxButton *MiFrame::*kept)
+            : type(kButton), display(nullptr), label(nullptr), button(kept), list(nullptr)
+        {
+        }
+        constexpr Kept(wxComboBox *MiFrame::*kept)
+            : type(kComboBox), display(nullptr), label(nullptr), button(nullptr), list(kept)
+        {
+        }
+
+        Class type;
+        wxTextCtrl *MiFrame::*display;
+        wxStaticText *MiFrame::*label;
+        wxButton *MiFrame::*button;
+        wxComboBox *MiFrame::*list;
+    };
+
+    Kept kept;
+    int id;
+    const char *text;
+    int x, y, w, h;
+    long style;
+    const char *name; // the port list's: NULL, the toolkit's default
+};
+
+static const long kDisplayStyle = wxTE_READONLY | wxTE_RIGHT;
+static const int kFit = wxDefaultCoord;
+
+/* The front panel in creation order: client-area pixels, a size of kFit
+ * fits a label to its text.  The port list's text is its value when made. */
+const MiFrame::Control MiFrame::frontPanel[] = {
+    {&MiFrame::frequencyDisplay, kDisplayId, "No ", 8, 8, 72, 32, kDisplayStyle, "ID_TEXTCTRL1"},
+    {&MiFrame::channelDisplay, kDisplayId, "--", 8, 40, 32, 24, kDisplayStyle, "ID_TEXTCTRL2"},
+    {&MiFrame::mhzLabel, kDisplayId, "MHz", 88, 24, kFit, kFit, 0, "ID_STATICTEXT1"},
+    {&MiFrame::canalLabel, kDisplayId, "Canal", 48, 48, kFit, kFit, 0, "ID_STATICTEXT2"},
+    {&MiFrame::bannerLabel, kDisplayId, "Ondivox_wx", 176, 8, kFit, kFit, 0, "ID_STATICTEXT3"},
+    {&MiFrame::volLabel, kDisplayId, "Vol", 216, 80, 24, 14, 0, "ID_STATICTEXT4"},
+    {&MiFrame::volumeUpButton, kVolumeUpId, "+", 240, 72, 40, 24, 0, "ID_BUTTON6"},
+    {&MiFrame::exitButton, wxID_EXIT, "Exit", 216, 104, 64, 24, 0, "ID_BUTTON8"},
+    {&MiFrame::initButton, kInitId, "Init", 168, 104, 40, 24, 0, "ID_BUTTON7"},
+    {&MiFrame::volumeDownButton, kVolumeDownId, "-", 168, 72, 40, 24, 0, "ID_BUTTON5"},
+    {&MiFrame::channelDownButton, kChannelDownId, "<", 8, 104, 64, 24, 0, "ID_BUTTON4"},
+    {&MiFrame::channelUpButton, kChannelUpId, ">", 88, 104, 64, 24, 0, "ID_BUTTON3"},
+    {&MiFrame::searchUpButton, kSearchUpId, ">>", 88, 72, 64, 24, 0, "ID_BUTTON2"},
+    {&MiFrame::searchDownButton, kSearchDownId, "<<", 8, 72, 64, 24, 0, "ID_BUTTON1"},
+    {&MiFrame::portList, wxID_ANY, "", 152, 32, 123, 27, wxCB_DROPDOWN, NULL},
+};
+
+void MiFrame::CreateControl(const Control &control)
+{
+    const wxPoint place(control.x, control.y);
+    const wxSize size(control.w, control.h);
+    const Control::Kept &kept = control.kept;
+    switch (kept.type) {
+    case Control::Kept::kTextCtrl:
+        this->*kept.display = new wxTextCtrl(this, control.id, Translated(control.text), place, size,
+                                             control.style, wxDefaultValidator, FromUtf8(control.name));
+        break;
+    case Control::Kept::kStaticText:
+        this->*kept.label = new wxStaticText(this, control.id, Translated(control.text), place, size,
+                                             control.style, FromUtf8(control.name));
+        break;
+    case Control::Kept::kButton:
+        this->*kept.button = new wxButton(this, control.id, Translated(control.text), place, size,
+                                          control.style, wxDefaultValidator, FromUtf8(control.name));
+        break;
+    case Control::Kept::kComboBox: {
+        wxArrayString names;
+        for (int i = 0; i < kPortListSize; i++) {
+            names.Add(Translated(portListNames[i]));
+        }
+        /* Its value is the user's to edit, not a text of the program's; its
+         * name is the toolkit's. */
+        this->*kept.list =
+            new wxComboBox(this, control.id, FromUtf8(control.text), place, size, names, control.style);
+        break;
+    }
+    }
+}
+
 void MiFrame::BuildControls()
 {
     SetClientSize(291, 143);
     SetBackgroundColour(wxColour(255, 255, 128));
 
-    const long display = wxTE_READONLY | wxTE_RIGHT;
-    frequencyDisplay = new wxTextCtrl(this, kDisplayId, Translated("No "), wxPoint(8, 8), wxSize(72, 32),
-                                      display, wxDefaultValidator, wxT("ID_TEXTCTRL1"));
-    frequencyDisplay->SetFont(wxFont(14, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
-                                     wxEmptyString, wxFONTENCODING_DEFAULT));
-    channelDisplay = new wxTextCtrl(this, kDisplayId, Translated("--"), wxPoint(8, 40), wxSize(32, 24), display,
-                                    wxDefaultValidator, wxT("ID_TEXTCTRL2"));
-    mhzLabel = new wxStaticText(this, kDisplayId, Translated("MHz"), wxPoint(88, 24), wxDefaultSize, 0,
-                                wxT("ID_STATICTEXT1"));
-    canalLabel = new wxStaticText(this, kDisplayId, Translated("Canal"), wxPoint(48, 48), wxDefaultSize, 0,
-                                  wxT("ID_STATICTEXT2"));
-    bannerLabel = new wxStaticText(this, kDisplayId, Translated("Ondivox_wx"), wxPoint(176, 8), wxDefaultSize, 0,
-                                   wxT("ID_STATICTEXT3"));
-    volLabel = new wxStaticText(this, kDisplayId, Translated("Vol"), wxPoint(216, 80), wxSize(24, 14), 0,
-                                wxT("ID_STATICTEXT4"));
-    volumeUpButton = new wxButton(this, kVolumeUpId, Translated("+"), wxPoint(240, 72), wxSize(40, 24), 0,
-                                  wxDefaultValidator, wxT("ID_BUTTON6"));
-    exitButton = new wxButton(this, wxID_EXIT, Translated("Exit"), wxPoint(216, 104), wxSize(64, 24), 0,
-                              wxDefaultValidator, wxT("ID_BUTTON8"));
-    initButton = new wxButton(this, kInitId, Translated("Init"), wxPoint(168, 104), wxSize(40, 24), 0,
-                              wxDefaultValidator, wxT("ID_BUTTON7"));
-    volumeDownButton = new wxButton(this, kVolumeDownId, Translated("-"), wxPoint(168, 72), wxSize(40, 24), 0,
-                                    wxDefaultValidator, wxT("ID_BUTTON5"));
-    channelDownButton = new wxButton(this, kChannelDownId, Translated("<"), wxPoint(8, 104), wxSize(64, 24), 0,
-                                     wxDefaultValidator, wxT("ID_BUTTON4"));
-    channelUpButton = new wxButton(this, kChannelUpId, Translated(">"), wxPoint(88, 104), wxSize(64, 24), 0,
-                                   wxDefaultValidator, wxT("ID_BUTTON3"));
-    searchUpButton = new wxButton(this, kSearchUpId, Translated(">>"), wxPoint(88, 72), wxSize(64, 24), 0,
-                                  wxDefaultValidator, wxT("ID_BUTTON2"));
-    searchDownButton = new wxButton(this, kSearchDownId, Translated("<<"), wxPoint(8, 72), wxSize(64, 24), 0,
-                                    wxDefaultValidator, wxT("ID_BUTTON1"));
-
-    wxArrayString names;
-    for (int i = 0; i < kPortListSize; i++) {
-        names.Add(Translated(portListNames[i]));
+    for (const Control &control : frontPanel) {
+        CreateControl(control);
+        if (control.kept.display == &MiFrame::frequencyDisplay) {
+            frequencyDisplay->SetFont(wxFont(14, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL,
+                                             wxFONTWEIGHT_NORMAL, false, wxEmptyString,
+                                             wxFONTENCODING_DEFAULT));
+        }
     }
-    portList = new wxComboBox(this, wxID_ANY, wxEmptyString, wxPoint(152, 32), wxSize(123, 27), names,
-                              wxCB_DROPDOWN);
     portList->SetSelection(0);
 
     UseCompactEntry(frequencyDisplay);

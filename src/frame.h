@@ -25,7 +25,13 @@ public:
     void MiTimer(wxTimerEvent &event);
 
 private:
+    /* One control of the front panel; the type of the pointer it is kept
+     * in names its class. */
+    struct Control;
+    static const Control frontPanel[];
+
     void BuildControls();
+    void CreateControl(const Control &control);
     void ConnectAtStartup();
     void ShowOpenResult(int result, const wxString &name);
 

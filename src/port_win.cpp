@@ -147,9 +147,9 @@ int SerialPortPath(const char *typed, char *path, int size)
     size_t length = strlen(typed);
     const char *digits = typed + (length > 3 ? 3 : length);
     size_t digitCount = strspn(digits, "0123456789");
-    int comName = length > 3 && tolower((unsigned char)typed[0]) == 'c' && tolower((unsigned char)typed[1]) == 'o' &&
-                  tolower((unsigned char)typed[2]) == 'm' && digitCount > 0 && digitCount <= 3 &&
-                  digits[digitCount] == '\0';
+    int comName = length > 3 && tolower((unsigned char)typed[0]) == 'c' &&
+                  tolower((unsigned char)typed[1]) == 'o' && tolower((unsigned char)typed[2]) == 'm' &&
+                  digitCount > 0 && digitCount <= 3 && digits[digitCount] == '\0';
     int written;
     if (comName && atoi(digits) >= 10) {
         written = snprintf(path, (size_t)size, "\\\\.\\COM%d", atoi(digits));

@@ -42,6 +42,7 @@ static void SleepMilliseconds(unsigned long ms)
 }
 
 void (*SearchPortSleep)(unsigned long ms) = SleepMilliseconds;
+void (*SearchPortOpenFailed)(void) = NULL;
 
 FILE *diagnosticOutput = stdout;
 
@@ -223,7 +224,11 @@ int SearchPort(void)
     PrintDiagnostic("Search serial\n");
     for (int i = 0; i < myportCount; i++) {
         MODEMDEVICE = myport[i];
-        if (IniRs232() == 0 && ProbeAnswered()) {
+        int opened = IniRs232() == 0;
+        if (!opened && SearchPortOpenFailed != NULL) {
+            SearchPortOpenFailed();
+        }
+        if (opened && ProbeAnswered()) {
             PrintDiagnostic("Radio found at %s\n", MODEMDEVICE);
             CloseRs232();
             return i;

@@ -104,4 +104,8 @@ int SearchPort(void);
 /* How SearchPort waits; tests replace it to record the waits. */
 extern void (*SearchPortSleep)(unsigned long ms);
 
+/* Called by SearchPort for each candidate that does not open, MODEMDEVICE
+ * and serialOpenFailure telling which and why; null (the default) for none. */
+extern void (*SearchPortOpenFailed)(void);
+
 #endif

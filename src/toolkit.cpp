@@ -153,10 +153,12 @@ void KeepLabelsLegible(wxWindow *window)
     const Rgb background = ToRgb(window->GetBackgroundColour());
     for (wxWindowList::compatibility_iterator node = window->GetChildren().GetFirst(); node;
          node = node->GetNext()) {
-        wxStaticText *label = wxDynamicCast(node->GetData(), wxStaticText);
-        if (label == NULL) {
+        /* Asked first and cast after: wxDynamicCast's own static_cast of a
+         * window of another class is already undefined behaviour. */
+        if (!node->GetData()->IsKindOf(CLASSINFO(wxStaticText))) {
             continue;
         }
+        wxStaticText *label = static_cast<wxStaticText *>(node->GetData());
         /* Unset, this is the theme's or the system's colour for labels. */
         if (IsLegible(ToRgb(label->GetForegroundColour()), background)) {
             continue;

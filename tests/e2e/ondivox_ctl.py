@@ -67,7 +67,8 @@ class Watch:
             traced = []
             for receiver in rig.receivers:
                 traced += ["-P", receiver.device]
-            strace = ["strace", "-f", "-e", "quiet=attach,exit,path-resolution", "-o", self.trace_file, "-e", "trace=openat,close"]
+            strace = ["strace", "-f", "-e", "quiet=attach,exit,path-resolution", "-o", self.trace_file]
+            strace += ["-e", "trace=openat,close"]
             argv = strace + traced + argv
         env = dict(rig.environment() or os.environ)
         if trace:

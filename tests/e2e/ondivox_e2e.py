@@ -14,6 +14,7 @@ is a Platform; the scenarios only speak of candidates and list entries.
 """
 
 import collections
+import csv
 import ctypes
 import os
 import re
@@ -128,21 +129,37 @@ PLATFORMS = {
     ),
 }
 
-# The main window's controls: client-area rectangles (x, y, w, h).
-BUTTONS = {
-    "<<": (8, 72, 64, 24),
-    ">>": (88, 72, 64, 24),
-    "<": (8, 104, 64, 24),
-    ">": (88, 104, 64, 24),
-    "-": (168, 72, 40, 24),
-    "+": (240, 72, 40, 24),
-    "Init": (168, 104, 40, 24),
-    "Exit": (216, 104, 64, 24),
-}
-FREQUENCY_DISPLAY = (8, 8)
-CHANNEL_DISPLAY = (8, 40)
-PORT_LIST = (152, 32, 123, 27)
-WINDOW_TITLE = "Ondivox"
+# The main window as the layout tests expect it: its windows by role, the
+# frame first (tests/front_panel.tsv).
+Window = collections.namedtuple("Window", "window cls id text x y w h style role")
+
+
+def _front_panel():
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "front_panel.tsv")
+    with open(path, newline="") as table:
+        lines = [line for line in table if not line.startswith("#")]
+    panel = {}
+    for row in csv.DictReader(lines, delimiter="\t", quoting=csv.QUOTE_NONE):
+        numbers = [int(row[key]) for key in ("id", "x", "y", "w", "h")]
+        panel[row["role"]] = Window(row["window"], row["class"], numbers[0], row["text"], *numbers[1:],
+                                    int(row["style"], 0), row["role"])
+    return panel
+
+
+FRONT_PANEL = _front_panel()
+
+
+def place(role):
+    """A window's client-area rectangle (x, y, w, h)."""
+    window = FRONT_PANEL[role]
+    return (window.x, window.y, window.w, window.h)
+
+
+BUTTONS = {window.text: place(window.role) for window in FRONT_PANEL.values() if window.cls == "wxButton"}
+FREQUENCY_DISPLAY = place("frequency display")[:2]
+CHANNEL_DISPLAY = place("channel display")[:2]
+PORT_LIST = place("port list")
+WINDOW_TITLE = FRONT_PANEL["main window"].text
 MESSAGE_BOX_TITLE = "ERROR"
 
 

@@ -26,12 +26,14 @@ import tempfile
 from ondivox_e2e import (
     BUTTONS,
     FREQUENCY_DISPLAY,
+    FRONT_PANEL,
     MESSAGE_BOX_TITLE,
     PROMPT,
     WINDOW_TITLE,
     MainWindow,
     Rig,
     Screen,
+    place,
     run_tool,
     spawn,
     wait_until,
@@ -40,7 +42,7 @@ from ondivox_e2e import (
 SOCKET = "wayland-ondivox"
 # The panel's colour: where it is, is the window's client area.
 PANEL = (255, 255, 128)
-CLIENT_SIZE = (291, 143)
+CLIENT_SIZE = (FRONT_PANEL["main window"].w, FRONT_PANEL["main window"].h)
 
 
 class Compositor:
@@ -198,7 +200,7 @@ class WaylandRig(Rig):
                 return None
             for accessible in self.screen.descendants(frame):
                 box = self.screen.extents(accessible)
-                if accessible.getRoleName() == "text" and box[2:] == (72, 32):
+                if accessible.getRoleName() == "text" and box[2:] == place("frequency display")[2:]:
                     return (box[0] - FREQUENCY_DISPLAY[0], box[1] - FREQUENCY_DISPLAY[1])
             return None
 

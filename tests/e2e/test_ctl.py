@@ -94,11 +94,25 @@ def test_find_with_no_receiver(ctl, silent_first):
     silent = ctl.receiver(candidate(ctl, 0), "--no-answer") if silent_first else None
     run = ctl.run("find")
     assert (run.status, run.stdout) == (1, "")
-    assert one_line(run.stderr) and run.stderr.startswith("ondivox-ctl: no receiver answered on ")
-    for port in ctl.platform.candidates:
-        assert port.name in run.stderr
+    assert run.stderr == "ondivox-ctl: no receiver answered on %s\n" % _all_candidates(ctl)
     if silent:
         assert silent.received() == PROBE_BYTES
+
+
+def _all_candidates(ctl):
+    return ", ".join(port.name for port in ctl.platform.candidates)
+
+
+def test_failed_search_names_a_candidate_the_user_may_not_open(ctl):
+    if os.getuid() != 0:
+        pytest.skip("needs root in the sandbox to run as another user")
+    refused = ctl.receiver(candidate(ctl, 1))
+    run = ctl.run("find", user="nobody")
+    assert (run.status, run.stdout) == (1, "")
+    reason = "permission denied (is your user in the serial-port group, dialout on Debian?)"
+    names = _all_candidates(ctl)
+    assert run.stderr == "ondivox-ctl: no receiver answered on %s; %s: %s\n" % (names, candidate(ctl, 1).name, reason)
+    assert refused.received() == b""
 
 
 def test_find_on_a_named_port(ctl):

@@ -3,7 +3,7 @@
 
 import collections
 
-from ondivox_e2e import DISPLAY_MARGIN, POLL_PERIOD, PROBE, PROMPT, found_lines, tuned
+from ondivox_e2e import DISPLAY_MARGIN, FRONT_PANEL, POLL_PERIOD, PROBE, PROMPT, found_lines, tuned
 
 # What the user does (a button, or the receiver reporting on its own), the
 # bytes the receiver then gets, and what the window shows after its answer.
@@ -42,7 +42,9 @@ def test_command_buttons(rig):
 
 
 # Client-area points on the displays, the labels and the bare panel.
-BESIDE_THE_BUTTONS = [(13, 13), (13, 45), (93, 29), (53, 53), (181, 13), (221, 85), (3, 138)]
+BESIDE_THE_BUTTONS = [
+    (window.x + 5, window.y + 5) for window in FRONT_PANEL.values() if window.cls in ("wxTextCtrl", "wxStaticText")
+] + [(3, FRONT_PANEL["main window"].h - 5)]
 
 
 def test_clicks_beside_the_buttons_do_nothing(rig, platform):

@@ -8,7 +8,7 @@ import os
 
 import pytest
 
-from ondivox_e2e import BUTTONS, CHANNEL_DISPLAY, FREQUENCY_DISPLAY, PORT_LIST, PROMPT, wait_until
+from ondivox_e2e import BUTTONS, FRONT_PANEL, PROMPT, place, wait_until
 from screen_colours import LEGIBLE, inset, measure, screenshot
 
 # default: whatever the toolkit takes with nothing set.
@@ -18,12 +18,11 @@ THEMES = {
     "light": {"GTK_THEME": "Adwaita", "GTK2_RC_FILES": "/usr/share/themes/Adwaita/gtk-2.0/gtkrc"},
 }
 PANEL = (255, 255, 128)
-LABELS = ["MHz", "Canal", "Ondivox_wx", "Vol"]
+LABELS = [window.text for window in FRONT_PANEL.values() if window.cls == "wxStaticText"]
 # Controls that draw their own background, by client rectangle; the inset
 # keeps their frames and the panel around them out of the measure.
 OWN_BACKGROUNDS = dict(
-    [("frequency display", FREQUENCY_DISPLAY + (72, 32)), ("channel display", CHANNEL_DISPLAY + (32, 24)),
-     ("port list", PORT_LIST)]
+    [(role, place(role)) for role in ("frequency display", "channel display", "port list")]
     + [("button %s" % label, box) for label, box in BUTTONS.items()]
 )
 FRAME_MARGIN = 4

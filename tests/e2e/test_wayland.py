@@ -8,7 +8,7 @@ suite also runs are listed in CMakeLists.txt."""
 import glob
 import os
 
-from ondivox_e2e import DISPLAY_MARGIN, POLL_PERIOD, PROMPT, found_lines, run_tool, tuned, wait_until
+from ondivox_e2e import DISPLAY_MARGIN, POLL_PERIOD, PROMPT, found_lines, place, run_tool, tuned, wait_until
 from ondivox_wayland import client_area, read_screen
 from screen_colours import screenshot
 
@@ -59,8 +59,10 @@ def test_application_id_is_the_desktop_entry(rig):
     assert rig.wayland_requests("xdg_toplevel.set_app_id") == ['"%s"' % entry_id]
 
 
-# The displays' insides, their frames left out, in the client area.
-DISPLAY_INSIDES = [(10, 10, 68, 28), (10, 42, 28, 20)]
+# The displays' insides, their 2-pixel frames left out, in the client area.
+DISPLAY_INSIDES = [
+    (x + 2, y + 2, w - 4, h - 4) for x, y, w, h in (place("frequency display"), place("channel display"))
+]
 
 
 def displays_on_screen(path):

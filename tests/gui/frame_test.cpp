@@ -3,6 +3,7 @@
 // layout and what GTK (2 or 3) shows of its texts, its event table with the
 // simulated receiver recording the wire, the poll, Init, Exit and the three
 // outcomes of the start-up connection.
+#include "front_panel.h"
 #include "port.h"
 #include "radio.h"
 #include "radiosim.h"
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,63 +37,68 @@ protected:
     std::string startupOutput;
 };
 
-struct ControlRow {
-    const char *name;
-    const char *className;
-    int id;
-    const char *label;
-    int x, y, w, h;  // w, h of 0: the toolkit's default size
-    long style;
-};
+// The style bits the layout is about, for a window of this class: for the
+// frame also those that would let the user resize or maximise it.
+long StyleShown(const frontpanel::Window &expected)
+{
+    if (expected.className == "wxFrame") {
+        return expected.style | wxRESIZE_BORDER | wxMAXIMIZE_BOX;
+    }
+    if (expected.className == "wxComboBox") {
+        return wxCB_SIMPLE | wxCB_SORT | wxCB_READONLY | wxCB_DROPDOWN;
+    }
+    return wxTE_READONLY | wxTE_RIGHT | wxTE_MULTILINE;
+}
+
+std::string Utf8(const wxString &text)
+{
+    return std::string(text.mb_str(wxConvUTF8));
+}
 
 TEST_F(Frame, LayoutIsTheFrontPanel)
 {
     BuildWindow();
-    EXPECT_EQ("Ondivox", std::string(frame->GetTitle().mb_str(wxConvUTF8)));
-    EXPECT_EQ(wxSize(291, 143), frame->GetClientSize());
+    std::ifstream file(ONDIVOX_FRONT_PANEL);
+    const std::vector<frontpanel::Window> expected = frontpanel::Read(file);
+    ASSERT_GT(expected.size(), 1u) << "no rows in " << ONDIVOX_FRONT_PANEL;
+
+    const frontpanel::Window &window = expected[0];
+    EXPECT_EQ(window.className, "wxFrame");
+    EXPECT_EQ(window.name, Utf8(frame->GetName()));
+    EXPECT_EQ(window.text, Utf8(frame->GetTitle()));
+    EXPECT_EQ(wxSize(window.w, window.h), frame->GetClientSize());
+    EXPECT_EQ(window.style, frame->GetWindowStyleFlag() & StyleShown(window));
     EXPECT_EQ(wxColour(255, 255, 128), frame->GetBackgroundColour());
-    const long style = wxCAPTION | wxCLIP_CHILDREN | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX;
-    EXPECT_EQ(style, frame->GetWindowStyleFlag() & (style | wxRESIZE_BORDER | wxMAXIMIZE_BOX));
-    EXPECT_EQ(0x20401C00L, style);
     EXPECT_FALSE(frame->IsShown()) << "shown before the application shows it";
 
-    const long display = wxTE_READONLY | wxTE_RIGHT;
-    const ControlRow rows[] = {
-        {"ID_TEXTCTRL1", "wxTextCtrl", 1010, "No ", 8, 8, 72, 32, display},
-        {"ID_TEXTCTRL2", "wxTextCtrl", 1010, "--", 8, 40, 32, 24, display},
-        {"ID_STATICTEXT1", "wxStaticText", 1010, "MHz", 88, 24, 0, 0, 0},
-        {"ID_STATICTEXT2", "wxStaticText", 1010, "Canal", 48, 48, 0, 0, 0},
-        {"ID_STATICTEXT3", "wxStaticText", 1010, "Ondivox_wx", 176, 8, 0, 0, 0},
-        {"ID_STATICTEXT4", "wxStaticText", 1010, "Vol", 216, 80, 24, 14, 0},
-        {"ID_BUTTON6", "wxButton", 1025, "+", 240, 72, 40, 24, 0},
-        {"ID_BUTTON8", "wxButton", 5006, "Exit", 216, 104, 64, 24, 0},
-        {"ID_BUTTON7", "wxButton", 1026, "Init", 168, 104, 40, 24, 0},
-        {"ID_BUTTON5", "wxButton", 1024, "-", 168, 72, 40, 24, 0},
-        {"ID_BUTTON4", "wxButton", 1022, "<", 8, 104, 64, 24, 0},
-        {"ID_BUTTON3", "wxButton", 1023, ">", 88, 104, 64, 24, 0},
-        {"ID_BUTTON2", "wxButton", 1021, ">>", 88, 72, 64, 24, 0},
-        {"ID_BUTTON1", "wxButton", 1020, "<<", 8, 72, 64, 24, 0},
-    };
-    EXPECT_EQ(wxID_EXIT, 5006);
-    EXPECT_EQ(15u, frame->GetChildren().GetCount());
-    int index = 0;
-    for (const ControlRow &row : rows) {
-        SCOPED_TRACE(row.name);
-        wxWindow *control = Named(row.name);
-        ASSERT_TRUE(control != NULL);
+    const wxWindowList &children = frame->GetChildren();
+    EXPECT_EQ(expected.size() - 1, children.GetCount());
+    for (size_t index = 1; index < expected.size(); index++) {
+        const frontpanel::Window &row = expected[index];
+        SCOPED_TRACE(row.role);
+        wxWindow *control = Named(row.name.c_str());
+        ASSERT_TRUE(control != NULL) << row.name;
         EXPECT_EQ(frame, control->GetParent());
-        EXPECT_EQ(control, frame->GetChildren().Item(index++)->GetData()) << "creation order";
-        EXPECT_EQ(row.className, std::string(wxString(control->GetClassInfo()->GetClassName()).mb_str(wxConvUTF8)));
-        EXPECT_EQ(row.id, control->GetId());
-        wxTextCtrl *text = dynamic_cast<wxTextCtrl *>(control);
-        wxString label = text != NULL ? text->GetValue() : control->GetLabel();
-        EXPECT_EQ(row.label, std::string(label.mb_str(wxConvUTF8)));
+        ASSERT_LT(index - 1, children.GetCount());
+        EXPECT_EQ(control, children.Item(index - 1)->GetData()) << "creation order";
+        EXPECT_EQ(row.className, Utf8(wxString(control->GetClassInfo()->GetClassName())));
+        if (row.id == -1) {
+            EXPECT_LT(control->GetId(), 0) << "an identifier of the toolkit's";
+        } else {
+            EXPECT_EQ(row.id, control->GetId());
+        }
+        // A port list shows its first entry by now (below).
+        if (row.className != "wxComboBox") {
+            wxTextCtrl *text = dynamic_cast<wxTextCtrl *>(control);
+            EXPECT_EQ(row.text, Utf8(text != NULL ? text->GetValue() : control->GetLabel()));
+        }
         EXPECT_EQ(wxPoint(row.x, row.y), control->GetPosition());
-        if (row.w != 0) {
+        if (row.w != -1) {
             EXPECT_EQ(wxSize(row.w, row.h), control->GetSize());
         }
-        EXPECT_EQ(row.style, control->GetWindowStyleFlag() & (wxTE_READONLY | wxTE_RIGHT | wxTE_MULTILINE));
+        EXPECT_EQ(row.style, control->GetWindowStyleFlag() & StyleShown(row));
     }
+    EXPECT_EQ(wxID_EXIT, 5006);
 
     wxFont font = Named("ID_TEXTCTRL1")->GetFont();
     EXPECT_EQ(14, font.GetPointSize());
@@ -102,20 +109,15 @@ TEST_F(Frame, LayoutIsTheFrontPanel)
 
     wxComboBox *ports = PortList();
     ASSERT_TRUE(ports != NULL);
-    EXPECT_EQ(frame->GetChildren().GetLast()->GetData(), ports);
-    EXPECT_EQ(wxPoint(152, 32), ports->GetPosition());
-    EXPECT_EQ(wxSize(123, 27), ports->GetSize());
-    EXPECT_EQ(0, ports->GetWindowStyleFlag() & wxCB_READONLY);
-    EXPECT_EQ("comboBox", std::string(ports->GetName().mb_str(wxConvUTF8)));
     std::vector<std::string> entries;
     for (unsigned int i = 0; i < ports->GetCount(); i++) {
-        entries.push_back(std::string(ports->GetString(i).mb_str(wxConvUTF8)));
+        entries.push_back(Utf8(ports->GetString(i)));
     }
-    const std::vector<std::string> expected = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2",
-                                               "/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyACM2"};
-    EXPECT_EQ(expected, entries);
+    const std::vector<std::string> listed = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2",
+                                             "/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyACM2"};
+    EXPECT_EQ(listed, entries);
     EXPECT_EQ(0, ports->GetSelection());
-    EXPECT_EQ("/dev/ttyUSB0", std::string(ports->GetStringSelection().mb_str(wxConvUTF8)));
+    EXPECT_EQ("/dev/ttyUSB0", Utf8(ports->GetStringSelection()));
 }
 
 // Whether the entry shows every pixel of its text: the ink of its layout,

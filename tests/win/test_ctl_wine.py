@@ -61,4 +61,6 @@ def test_a_missing_port_and_no_receiver(ctl):
     assert "ondivox-ctl: com4: does not exist" in missing.stderr
     nobody = ctl.run("find")
     assert (nobody.status, nobody.stdout) == (1, "")
-    assert "ondivox-ctl: no receiver answered on com1, com2" in nobody.stderr
+    # Every candidate is missing: no reason to name beside the list.
+    names = ", ".join(port.name for port in ctl.platform.candidates)
+    assert nobody.stderr.splitlines()[-1:] == ["ondivox-ctl: no receiver answered on " + names]

@@ -9,7 +9,7 @@ import re
 import subprocess
 import zipfile
 
-from ondivox_e2e import CHANNEL_DISPLAY, DISPLAY_MARGIN, FREQUENCY_DISPLAY, POLL_PERIOD, PROMPT
+from ondivox_e2e import CHANNEL_DISPLAY, DISPLAY_MARGIN, FREQUENCY_DISPLAY, POLL_PERIOD, PORT_LIST, PROMPT, place
 
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
@@ -33,9 +33,9 @@ def test_lines_reach_the_file_as_they_happen(rig, platform):
 
 
 # The displays' fixed places and sizes in the client area.
-FREQUENCY_RECT = FREQUENCY_DISPLAY + (72, 32)
-CHANNEL_RECT = CHANNEL_DISPLAY + (32, 24)
-PORT_LIST_PLACE = (152, 32, 123)
+FREQUENCY_RECT = place("frequency display")
+CHANNEL_RECT = place("channel display")
+PORT_LIST_PLACE = PORT_LIST[:3]
 
 
 def check_fits(window, control, text):
