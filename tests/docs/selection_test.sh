@@ -80,7 +80,7 @@ sed -i 's/^echo toolkits/scripts\/toolkits gtk2-2.8.12 >\/dev\/null || true; ech
 "$check" "$work/src" "$work/tk" --toolkits >"$work/out" 2>&1 || fail "the toolkit block failed: $(cat "$work/out")"
 [ "$(cat "$work/tk/home/ran.txt")" = toolkits ] || fail "--toolkits ran '$(cat "$work/tk/home/ran.txt")'"
 status=0
-NOT_READY=1 "$check" "$work/src" "$work/tk" --toolkits >"$work/out" 2>&1 || status=$?
+env -u CI NOT_READY=1 "$check" "$work/src" "$work/tk" --toolkits >"$work/out" 2>&1 || status=$?
 [ "$status" = 77 ] || fail "not ready: exit $status, not 77: $(cat "$work/out")"
 [ ! -e "$work/tk/home/ran.txt" ] || fail "not ready, and the toolkit block ran all the same"
 status=0
