@@ -3,7 +3,7 @@
  * frame.cpp -- the main window: layout, event table, button handlers,
  * the status poll and the start-up connection.
  *
- * The radio logic lives in radio.cpp; this file only moves its results
+ * The radio logic lives in radio.h's files; this file only moves its results
  * into the controls and shows the one message box.
  */
 #include "frame.h"
@@ -13,7 +13,6 @@
 #include "toolkit.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 BEGIN_EVENT_TABLE(MiFrame, wxFrame)
@@ -348,7 +347,7 @@ void MiFrame::PressShortcut(wxKeyEvent &event)
 void MiFrame::ShowOpenResult(int result, const wxString &name)
 {
     if (result != 0) {
-        printf("NO %s\n", MODEMDEVICE);
+        PrintDiagnostic("NO %s\n", MODEMDEVICE);
         ShowMessageBox(Translated("No existe puerto"), Translated("ERROR"), wxOK | wxICON_INFORMATION, this);
         frequencyDisplay->SetValue(Translated("No port"));
         portok = 0;
