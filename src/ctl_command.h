@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
- * ctl_command.h -- ondivox-ctl's command line and the texts it prints,
- * apart from the program so that both can be tried in memory.
+ * ctl_command.h -- ondivox-ctl's commands as rows, its command line read
+ * from them and the texts it prints, apart from the serial work so that
+ * they can be tried in memory.
  */
 #ifndef ONDIVOX_CTL_COMMAND_H
 #define ONDIVOX_CTL_COMMAND_H
