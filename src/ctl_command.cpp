@@ -152,6 +152,8 @@ int ParseCtlCommand(int argc, char *const argv[], CtlRequest *request, char *err
                 request->json = 1;
             } else if (strcmp(argument, "--verbose") == 0) {
                 request->verbose = 1;
+            } else if (strcmp(argument, "--reconnect") == 0) {
+                request->reconnect = 1;
             } else if ((found = OptionValue(argc, argv, &i, "--port", &value)) != 0) {
                 if (found < 0 || value[0] == '\0') {
                     return Usage(error, errorSize, "%s", "--port needs a port name");
@@ -202,6 +204,9 @@ int ParseCtlCommand(int argc, char *const argv[], CtlRequest *request, char *err
     }
     if (countGiven && command->command != kCtlWatch) {
         return Usage(error, errorSize, "%s", "--count goes with watch only");
+    }
+    if (request->reconnect && command->command != kCtlWatch) {
+        return Usage(error, errorSize, "%s", "--reconnect goes with watch only");
     }
     return 0;
 }

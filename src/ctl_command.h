@@ -40,6 +40,7 @@ struct CtlRequest {
     const char *text; /* send TEXT */
     long timeoutMs;  /* --timeout; 0 waits without limit */
     long count;      /* watch --count; 0 for no limit */
+    int reconnect;   /* watch --reconnect */
     int json;
     int verbose;
 };

@@ -87,7 +87,7 @@ int IniRs232(void)
         PrintDiagnostic("Error SetCommTimeouts \n");
     }
 
-    PrintDiagnostic("YES-- %s \n", MODEMDEVICE);
+    PrintPortOpened();
     return 0;
 }
 

@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
- * radio.cpp -- link state, line protocol, poll count-down, discovery.
+ * radio.cpp -- link state, line protocol, poll count-down, discovery, the
+ * reopening of a lost port.
  */
 #include "radio.h"
 
@@ -55,6 +56,11 @@ void PrintDiagnostic(const char *format, ...)
     va_start(arguments, format);
     vfprintf(diagnosticOutput, format, arguments);
     va_end(arguments);
+}
+
+void PrintPortOpened(void)
+{
+    PrintDiagnostic("YES-- %s \n", MODEMDEVICE);
 }
 
 /* A line too long for Binput is dropped whole, up to and including its LF:
@@ -177,8 +183,77 @@ int PollTick(void)
     return 0;
 }
 
+/* MODEMDEVICE may name VARI, which the next received line rewrites: the
+ * lost port's name must be a copy of its own. */
+static char portInUse[kPortNameSize];
+/* Ticks to the next reopening try; -1 while no port is lost. */
+static int reopenCountdown = -1;
+
+int OpenPortInUse(void)
+{
+    if (MODEMDEVICE != portInUse) {
+        int written = snprintf(portInUse, sizeof(portInUse), "%s", MODEMDEVICE);
+        if (written < 0 || (size_t)written >= sizeof(portInUse)) {
+            portInUse[0] = '\0';
+        }
+    }
+    return IniRs232();
+}
+
+int ReleaseLostLine(void)
+{
+    if (!SerialLineLost()) {
+        return 0;
+    }
+    CloseRs232();
+    portok = 0;
+    /* The rest of a line from a receiver that is gone would spoil the first
+     * line of the one that comes back. */
+    ContadorI = 0;
+    PrintDiagnostic("Radio lost at %s\n", portInUse);
+    reopenCountdown = portInUse[0] != '\0' ? kReopenTicks : -1;
+    return 1;
+}
+
+int ReopeningLostPort(void)
+{
+    return reopenCountdown >= 0;
+}
+
+int ReopenTick(void)
+{
+    if (reopenCountdown < 0) {
+        return 0;
+    }
+    if (reopenCountdown > 0) {
+        reopenCountdown--;
+        return 0;
+    }
+    reopenCountdown = kReopenTicks;
+    MODEMDEVICE = portInUse;
+    /* A try that fails says nothing: the loss was said once. */
+    FILE *output = diagnosticOutput;
+    diagnosticOutput = NULL;
+    int opened = IniRs232() == 0;
+    diagnosticOutput = output;
+    if (!opened) {
+        CloseRs232();
+        return 0;
+    }
+    PrintPortOpened();
+    reopenCountdown = -1;
+    portok = 1;
+    return 1;
+}
+
+void StopReopening(void)
+{
+    reopenCountdown = -1;
+}
+
 int OpenChosenPort(const char *name)
 {
+    StopReopening();
     if (SerialPortHeld()) {
         CloseRs232();
     }
@@ -192,7 +267,7 @@ int OpenChosenPort(const char *name)
         return -1;
     }
     memcpy(VARI, name, length + 1);
-    return IniRs232();
+    return OpenPortInUse();
 }
 
 /* After the probe, listens for kProbePasses passes of 200 ms.  Lines that
