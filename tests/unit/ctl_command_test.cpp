@@ -84,6 +84,15 @@ TEST(CtlCommand, AcceptsEachCommandWithItsOptions)
     }
 }
 
+TEST(CtlCommand, ReconnectIsWatchsChoice)
+{
+    Parsed parsed = Parse({"--port", "/dev/ttyUSB0", "watch", "--reconnect", "--count", "2"});
+    ASSERT_EQ(parsed.status, 0) << parsed.error;
+    EXPECT_EQ(parsed.request.reconnect, 1);
+    EXPECT_EQ(parsed.request.count, 2);
+    EXPECT_EQ(Parse({"watch"}).request.reconnect, 0);
+}
+
 TEST(CtlCommand, SendTakesTextAsItIsUpToTheLineLimit)
 {
     EXPECT_EQ(Parse({"send", std::string(kCtlSendMax, 'x')}).status, 0);
@@ -107,6 +116,8 @@ TEST(CtlCommand, RefusesWhatIsNoCommandOrOption)
         {"watch", "--count", "0"},
         {"watch", "--count", "3x"},
         {"--count", "3", "status"},
+        {"--reconnect", "status"},
+        {"find", "--reconnect"},
         {"status", "now"},
         {"volume"},
         {"volume", "loud"},
