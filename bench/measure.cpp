@@ -6,6 +6,7 @@
  *
  *   ondivox-measure startup -- PROGRAM [ARG...]
  *   ondivox-measure idle SECONDS -- PROGRAM [ARG...]
+ *   ondivox-measure idle-lost SECONDS -- PROGRAM [ARG...]
  *   ondivox-measure clicks COUNT -- PROGRAM [ARG...]
  *   ondivox-measure reports COUNT -- PROGRAM [ARG...]
  *   ondivox-measure discovery first|silent|none -- PROGRAM [ARG...]
@@ -16,7 +17,9 @@
  * leading "--port PATH" names: /dev/ttyS0 is ondivox-win's com1), and
  * replace an argument "@PTY" by its pty path (the floor takes its port
  * that way).  A leading "--server PID" (a wineserver, which does part of
- * a Wine program's work) adds that process's CPU to idle.  Prints lines
+ * a Wine program's work) adds that process's CPU to idle.  idle-lost is
+ * idle after the receiver hung up and its link went: the program idles
+ * with its line lost, trying the name again about once a second.  Prints lines
  * "<name> <value>", times in milliseconds.  Runs only inside
  * scripts/sandbox, under an X display (scripts/with-xvfb); the ctl-
  * figures need no display.
@@ -94,7 +97,7 @@ static void SleepMs(double ms)
 
 static int Usage()
 {
-    fputs("usage: ondivox-measure [--port CANDIDATE] [--server PID] startup|idle SECONDS|clicks COUNT|"
+    fputs("usage: ondivox-measure [--port CANDIDATE] [--server PID] startup|idle SECONDS|idle-lost SECONDS|clicks COUNT|"
           "reports COUNT|discovery first|silent|none|ctl-command|ctl-status|ctl-find -- PROGRAM [ARG...]\n",
           stderr);
     return 2;
@@ -350,7 +353,7 @@ static int MeasureStartup(const std::vector<std::string> &argv)
     return 0;
 }
 
-static int MeasureIdle(double seconds, const std::vector<std::string> &argv)
+static int MeasureIdle(double seconds, bool lost, const std::vector<std::string> &argv)
 {
     QuietSession session;
     if (!session.Start(argv)) {
@@ -358,15 +361,25 @@ static int MeasureIdle(double seconds, const std::vector<std::string> &argv)
     }
     /* Start-up work is not idling: let the first ticks and paints pass. */
     SleepMs(1000);
+    const char *figure = "idle";
+    if (lost) {
+        session.receiver.HangUp();
+        unlink(receiverPort.c_str());
+        /* Noticed within a poll; that work is not idling either. */
+        SleepMs(1000);
+        figure = "idle_lost";
+    }
     double cpuBefore = session.child.CpuMs(), runtimeBefore = session.child.RuntimeMs();
     double serverBefore = serverPid > 0 ? Child::ProcessRuntimeMs(serverPid) : 0;
     SleepMs(seconds * 1000);
-    printf("idle_cpu_ms %.1f\n", session.child.CpuMs() - cpuBefore);
-    printf("idle_runtime_ms %.3f\n", session.child.RuntimeMs() - runtimeBefore);
+    printf("%s_cpu_ms %.1f\n", figure, session.child.CpuMs() - cpuBefore);
+    printf("%s_runtime_ms %.3f\n", figure, session.child.RuntimeMs() - runtimeBefore);
     if (serverPid > 0) {
-        printf("idle_server_runtime_ms %.3f\n", Child::ProcessRuntimeMs(serverPid) - serverBefore);
+        printf("%s_server_runtime_ms %.3f\n", figure, Child::ProcessRuntimeMs(serverPid) - serverBefore);
     }
-    printf("vmhwm_kb %ld\n", session.child.StatusKb("VmHWM:"));
+    if (!lost) {
+        printf("vmhwm_kb %ld\n", session.child.StatusKb("VmHWM:"));
+    }
     return 0;
 }
 
@@ -618,8 +631,8 @@ static int Measure(std::vector<std::string> words)
     }
     if (figure == "startup") {
         return MeasureStartup(program);
-    } else if (figure == "idle" && atof(value.c_str()) > 0) {
-        return MeasureIdle(atof(value.c_str()), program);
+    } else if ((figure == "idle" || figure == "idle-lost") && atof(value.c_str()) > 0) {
+        return MeasureIdle(atof(value.c_str()), figure == "idle-lost", program);
     } else if (figure == "clicks" && atoi(value.c_str()) > 0) {
         return MeasureClicks(atoi(value.c_str()), program);
     } else if (figure == "reports" && atoi(value.c_str()) > 0) {
