@@ -155,6 +155,8 @@ TEST_F(DoubleOnly, LostLineIsToldFromWhatTheLayerSees)
         EXPECT_EQ(0, SerialLineLost());
         if (c.hangUp) {
             receiver->HangUp();
+            // The pty ends only once the receiver's serving thread has let go of it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         testing::internal::CaptureStdout();
         if (c.act != NULL) {
