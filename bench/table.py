@@ -228,7 +228,7 @@ def ctl_rows(table, samples):
 
 
 def lost_line_rows(table, samples, who, program):
-    """Row 11: idle CPU with the line lost (tried again every second)
+    """Row 12: idle CPU with the line lost (tried again every second)
     against the same program's idle with its port open."""
     for figure, name, digits in (("utime+stime (ms per run)", "cpu_ms", 0),
                                  ("schedstat (ms per run)", "runtime_ms", 1),
@@ -238,10 +238,10 @@ def lost_line_rows(table, samples, who, program):
         if not lost and name == "server_runtime_ms":
             continue
         if not lost or not connected:
-            table.add(11, f"{program}: idle CPU, line lost: {figure}", "missing", "missing", None, None)
+            table.add(12, f"{program}: idle CPU, line lost: {figure}", "missing", "missing", None, None)
             continue
         ratio = median(lost) / median(connected) if median(connected) > 0 else None
-        table.add(11, f"{program}: idle CPU, line lost: {figure}", spread(lost, digits),
+        table.add(12, f"{program}: idle CPU, line lost: {figure}", spread(lost, digits),
                   "connected " + spread(connected, digits), ratio, 1.10)
 
 
