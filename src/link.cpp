@@ -67,11 +67,6 @@ int ReleaseLostLine(void)
     return 1;
 }
 
-int ReopeningLostPort(void)
-{
-    return reopenCountdown >= 0;
-}
-
 int ReopenTick(void)
 {
     if (reopenCountdown < 0) {

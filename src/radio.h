@@ -111,9 +111,6 @@ int OpenPortInUse(void);
  * Returns 1 then, else 0 (a silent line is not lost). */
 int ReleaseLostLine(void);
 
-/* 1 from the loss until the port is open again or the user chose another. */
-int ReopeningLostPort(void);
-
 /* One timer tick while reopening: every kReopenTicks-th tries to open the
  * lost port's name once, printing nothing unless it opens.  When it
  * opens: MODEMDEVICE names it, the success line of IniRs232 is printed,
