@@ -8,6 +8,7 @@
  */
 #include "frame.h"
 
+#include "panel_scale.h"
 #include "port.h"
 #include "radio.h"
 #include "toolkit.h"
@@ -79,51 +80,79 @@ struct MiFrame::Control {
     Kept kept;
     int id;
     const char *text;
-    int x, y, w, h;
+    PanelBox box;
     long style;
     const char *name; // the port list's: NULL, the toolkit's default
+    int points;       // kToolkitFont: the toolkit's default font
+    bool compact;     // an entry framed as tightly as UseCompactEntry does
 };
 
 static const long kDisplayStyle = wxTE_READONLY | wxTE_RIGHT;
 static const int kFit = wxDefaultCoord;
+static const int kToolkitFont = 0;
+static const bool kCompact = true;
 
-/* The front panel in creation order: client-area pixels, a size of kFit
- * fits a label to its text.  The port list's text is its value when made. */
+/* The front panel in creation order: client-area pixels as drawn at 96
+ * dpi for the toolkit's default font, a size of kFit fits a label to its
+ * text.  The port list's text is its value when made. */
 const MiFrame::Control MiFrame::frontPanel[] = {
-    {&MiFrame::frequencyDisplay, kDisplayId, "No ", 8, 8, 72, 32, kDisplayStyle, "ID_TEXTCTRL1"},
-    {&MiFrame::channelDisplay, kDisplayId, "--", 8, 40, 32, 24, kDisplayStyle, "ID_TEXTCTRL2"},
-    {&MiFrame::mhzLabel, kDisplayId, "MHz", 88, 24, kFit, kFit, 0, "ID_STATICTEXT1"},
-    {&MiFrame::canalLabel, kDisplayId, "Canal", 48, 48, kFit, kFit, 0, "ID_STATICTEXT2"},
-    {&MiFrame::bannerLabel, kDisplayId, "Ondivox_wx", 176, 8, kFit, kFit, 0, "ID_STATICTEXT3"},
-    {&MiFrame::volLabel, kDisplayId, "Vol", 216, 80, 24, 14, 0, "ID_STATICTEXT4"},
-    {&MiFrame::volumeUpButton, kVolumeUpId, "+", 240, 72, 40, 24, 0, "ID_BUTTON6"},
-    {&MiFrame::exitButton, wxID_EXIT, "Exit", 216, 104, 64, 24, 0, "ID_BUTTON8"},
-    {&MiFrame::initButton, kInitId, "Init", 168, 104, 40, 24, 0, "ID_BUTTON7"},
-    {&MiFrame::volumeDownButton, kVolumeDownId, "-", 168, 72, 40, 24, 0, "ID_BUTTON5"},
-    {&MiFrame::channelDownButton, kChannelDownId, "<", 8, 104, 64, 24, 0, "ID_BUTTON4"},
-    {&MiFrame::channelUpButton, kChannelUpId, ">", 88, 104, 64, 24, 0, "ID_BUTTON3"},
-    {&MiFrame::searchUpButton, kSearchUpId, ">>", 88, 72, 64, 24, 0, "ID_BUTTON2"},
-    {&MiFrame::searchDownButton, kSearchDownId, "<<", 8, 72, 64, 24, 0, "ID_BUTTON1"},
-    {&MiFrame::portList, wxID_ANY, "", 152, 32, 123, 27, wxCB_DROPDOWN, NULL},
+    {&MiFrame::frequencyDisplay, kDisplayId, "No ", {8, 8, 72, 32}, kDisplayStyle, "ID_TEXTCTRL1", 14, kCompact},
+    {&MiFrame::channelDisplay, kDisplayId, "--", {8, 40, 32, 24}, kDisplayStyle, "ID_TEXTCTRL2", kToolkitFont,
+     kCompact},
+    {&MiFrame::mhzLabel, kDisplayId, "MHz", {88, 24, kFit, kFit}, 0, "ID_STATICTEXT1", kToolkitFont, false},
+    {&MiFrame::canalLabel, kDisplayId, "Canal", {48, 48, kFit, kFit}, 0, "ID_STATICTEXT2", kToolkitFont, false},
+    {&MiFrame::bannerLabel, kDisplayId, "Ondivox_wx", {176, 8, kFit, kFit}, 0, "ID_STATICTEXT3", kToolkitFont,
+     false},
+    {&MiFrame::volLabel, kDisplayId, "Vol", {216, 80, 24, 14}, 0, "ID_STATICTEXT4", kToolkitFont, false},
+    {&MiFrame::volumeUpButton, kVolumeUpId, "+", {240, 72, 40, 24}, 0, "ID_BUTTON6", kToolkitFont, false},
+    {&MiFrame::exitButton, wxID_EXIT, "Exit", {216, 104, 64, 24}, 0, "ID_BUTTON8", kToolkitFont, false},
+    {&MiFrame::initButton, kInitId, "Init", {168, 104, 40, 24}, 0, "ID_BUTTON7", kToolkitFont, false},
+    {&MiFrame::volumeDownButton, kVolumeDownId, "-", {168, 72, 40, 24}, 0, "ID_BUTTON5", kToolkitFont, false},
+    {&MiFrame::channelDownButton, kChannelDownId, "<", {8, 104, 64, 24}, 0, "ID_BUTTON4", kToolkitFont, false},
+    {&MiFrame::channelUpButton, kChannelUpId, ">", {88, 104, 64, 24}, 0, "ID_BUTTON3", kToolkitFont, false},
+    {&MiFrame::searchUpButton, kSearchUpId, ">>", {88, 72, 64, 24}, 0, "ID_BUTTON2", kToolkitFont, false},
+    {&MiFrame::searchDownButton, kSearchDownId, "<<", {8, 72, 64, 24}, 0, "ID_BUTTON1", kToolkitFont, false},
+    {&MiFrame::portList, wxID_ANY, "", {152, 32, 123, 27}, wxCB_DROPDOWN, NULL, kToolkitFont, kCompact},
 };
 
-void MiFrame::CreateControl(const Control &control)
+/* The client area as drawn, in the units of the table. */
+static const PanelBox kClientArea = {0, 0, 291, 143};
+
+/* The toolkit's text against the text the table was drawn for: one factor
+ * for the whole panel, 1 at 96 dpi and the default fonts.  A font of its
+ * own grows with the default font's size only, since the toolkit already
+ * draws points at its resolution. */
+static double LayoutScale()
 {
-    const wxPoint place(control.x, control.y);
-    const wxSize size(control.w, control.h);
+    const double points = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize();
+    return PanelScale(points, TextDpi(), kDesignedFontPoints);
+}
+
+static double FontScale()
+{
+    const double points = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize();
+    return PanelScale(points, kDesignedDpi, kDesignedFontPoints);
+}
+
+void MiFrame::CreateControl(const Control &control, double layoutScale, double fontScale)
+{
+    const PanelBox box = ScaledBox(control.box, layoutScale);
+    const wxPoint place(box.x, box.y);
+    const wxSize size(box.w, box.h);
     const Control::Kept &kept = control.kept;
+    wxWindow *made = NULL;
     switch (kept.type) {
     case Control::Kept::kTextCtrl:
-        this->*kept.display = new wxTextCtrl(this, control.id, Translated(control.text), place, size,
-                                             control.style, wxDefaultValidator, FromUtf8(control.name));
+        made = this->*kept.display = new wxTextCtrl(this, control.id, Translated(control.text), place, size,
+                                                    control.style, wxDefaultValidator, FromUtf8(control.name));
         break;
     case Control::Kept::kStaticText:
-        this->*kept.label = new wxStaticText(this, control.id, Translated(control.text), place, size,
-                                             control.style, FromUtf8(control.name));
+        made = this->*kept.label = new wxStaticText(this, control.id, Translated(control.text), place, size,
+                                                    control.style, FromUtf8(control.name));
         break;
     case Control::Kept::kButton:
-        this->*kept.button = new wxButton(this, control.id, Translated(control.text), place, size,
-                                          control.style, wxDefaultValidator, FromUtf8(control.name));
+        made = this->*kept.button = new wxButton(this, control.id, Translated(control.text), place, size,
+                                                 control.style, wxDefaultValidator, FromUtf8(control.name));
         break;
     case Control::Kept::kComboBox: {
         wxArrayString names;
@@ -132,31 +161,33 @@ void MiFrame::CreateControl(const Control &control)
         }
         /* Its value is the user's to edit, not a text of the program's; its
          * name is the toolkit's. */
-        this->*kept.list =
+        wxComboBox *list = this->*kept.list =
             new wxComboBox(this, control.id, FromUtf8(control.text), place, size, names, control.style);
+        list->SetSelection(0);
+        made = list;
         break;
     }
+    }
+    if (control.points != kToolkitFont) {
+        made->SetFont(wxFont(ScaledLength(control.points, fontScale), wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL,
+                             wxFONTWEIGHT_NORMAL, false, wxEmptyString, wxFONTENCODING_DEFAULT));
+    }
+    if (control.compact) {
+        UseCompactEntry(made);
     }
 }
 
 void MiFrame::BuildControls()
 {
-    SetClientSize(291, 143);
+    const double layoutScale = LayoutScale();
+    const PanelBox client = ScaledBox(kClientArea, layoutScale);
+    SetClientSize(client.w, client.h);
     SetBackgroundColour(wxColour(255, 255, 128));
 
+    const double fontScale = FontScale();
     for (const Control &control : frontPanel) {
-        CreateControl(control);
-        if (control.kept.display == &MiFrame::frequencyDisplay) {
-            frequencyDisplay->SetFont(wxFont(14, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL,
-                                             wxFONTWEIGHT_NORMAL, false, wxEmptyString,
-                                             wxFONTENCODING_DEFAULT));
-        }
+        CreateControl(control, layoutScale, fontScale);
     }
-    portList->SetSelection(0);
-
-    UseCompactEntry(frequencyDisplay);
-    UseCompactEntry(channelDisplay);
-    UseCompactEntry(portList);
 
     Centre(wxBOTH);
 }
@@ -172,6 +203,9 @@ void MiFrame::ShowOpenResult(int result, const wxString &name)
         portok = 0;
     } else {
         frequencyDisplay->SetValue(name);
+        /* A name wider than the display shows its end, which tells the
+         * ports apart; the text stays the whole name. */
+        frequencyDisplay->SetInsertionPointEnd();
         portok = 1;
     }
 }

@@ -20,6 +20,16 @@ class wxWindow;
  * no-op. */
 void UseCompactEntry(wxWindow *control);
 
+/* The resolution the toolkit draws text at, in dots per inch: on GTK the
+ * screen's font resolution, which Xft.dpi, the desktop's text scale
+ * (XSETTINGS) and GDK_DPI_SCALE set; on Windows the screen's LOGPIXELSY;
+ * 96 where the toolkit tells none. */
+double TextDpi();
+
+/* The point size of the default font the front panel was drawn for at 96
+ * dpi: GTK's "Sans 10", Windows' 8-point dialog font. */
+extern const int kDesignedFontPoints;
+
 /* Desktops find a running program's menu entry and icon by its window
  * class (X11) or application id (Wayland); GTK takes both from the program
  * name, which would be the executable's.  Names the program after its
