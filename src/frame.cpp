@@ -124,14 +124,12 @@ static const PanelBox kClientArea = {0, 0, 291, 143};
  * draws points at its resolution. */
 static double LayoutScale()
 {
-    const double points = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize();
-    return PanelScale(points, TextDpi(), kDesignedFontPoints);
+    return PanelScale(DefaultFontPoints(), TextDpi(), kDesignedFontPoints);
 }
 
 static double FontScale()
 {
-    const double points = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize();
-    return PanelScale(points, kDesignedDpi, kDesignedFontPoints);
+    return PanelScale(DefaultFontPoints(), kDesignedDpi, kDesignedFontPoints);
 }
 
 void MiFrame::CreateControl(const Control &control, double layoutScale, double fontScale)

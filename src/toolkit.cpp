@@ -105,6 +105,11 @@ double TextDpi()
     return dpi > 0 ? dpi : 96.0;
 }
 
+double DefaultFontPoints()
+{
+    return wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize();
+}
+
 #elif defined(__WXMSW__)
 
 const int kDesignedFontPoints = 8;
@@ -117,6 +122,11 @@ double TextDpi()
     return dpi > 0 ? dpi : 96.0;
 }
 
+double DefaultFontPoints()
+{
+    return kDesignedFontPoints;
+}
+
 #else
 
 const int kDesignedFontPoints = 10;
@@ -124,6 +134,11 @@ const int kDesignedFontPoints = 10;
 double TextDpi()
 {
     return 96.0;
+}
+
+double DefaultFontPoints()
+{
+    return kDesignedFontPoints;
 }
 
 #endif

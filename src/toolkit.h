@@ -30,6 +30,12 @@ double TextDpi();
  * dpi: GTK's "Sans 10", Windows' 8-point dialog font. */
 extern const int kDesignedFontPoints;
 
+/* The point size of the default font the controls get: on GTK the one the
+ * desktop sets; on Windows the stock dialog font, always 8 points, whose
+ * height in pixels only rounds LOGPIXELSY's scale (the toolkit would read
+ * 9 points back at 144 dpi). */
+double DefaultFontPoints();
+
 /* Desktops find a running program's menu entry and icon by its window
  * class (X11) or application id (Wayland); GTK takes both from the program
  * name, which would be the executable's.  Names the program after its

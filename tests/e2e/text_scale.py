@@ -64,22 +64,30 @@ def controls_by_role(controls, scale):
 
 
 def mismatched_sizes(found, scale):
-    """The controls of a fixed size whose size is not the table's at scale."""
+    """The controls of a fixed size whose size is not the table's at scale;
+    of a combo box only the width, since Windows gives a closed one the
+    height of its font."""
     wrong = {}
     for role, control in found.items():
         want = scaled_place(role, scale)[2:]
-        if want[0] >= 0 and control.box[2:] != want:
-            wrong[role] = (control.box[2:], want)
+        size = control.box[2:]
+        if control.cls == "wxComboBox":
+            want, size = want[:1], size[:1]
+        if want[0] >= 0 and size != want:
+            wrong[role] = (size, want)
     return wrong
 
 
 # Ways to read a crop, tried in turn: (cleaning, the height it is enlarged
 # to, tesseract's page segmentation mode).  Grey suits words; a single
 # glyph on a shaded button reads as a word (mode 8), or thresholded, a lone
-# "-" only at a smaller size.
+# "-" only at a smaller size, as Wine's unsmoothed "1" does; Wine's small
+# unsmoothed texts read best cut to their ink.
 GREY = ["-colorspace", "Gray"]
 THRESHOLDED = GREY + ["-threshold", "55%"]
-READINGS = [(GREY, 100, "7"), (GREY, 100, "8"), (THRESHOLDED, 100, "7"), (THRESHOLDED, 60, "7")]
+TRIMMED = GREY + ["-trim", "+repage"]
+READINGS = [(GREY, 100, "7"), (GREY, 100, "8"), (THRESHOLDED, 100, "7"), (THRESHOLDED, 60, "7"), (GREY, 40, "7"),
+            (TRIMMED, 100, "7")]
 
 
 def folded(text):
@@ -117,8 +125,9 @@ def on_screen(origin, box):
 
 
 # What a control's rectangle holds around its text: a display's frame and
-# inner margin, a button's frame and face shading.
-INSETS = {"wxTextCtrl": 2, "wxButton": 3, "wxStaticText": 0}
+# inner margin, a button's frame, face shading and the focus ring that
+# Windows draws 3 pixels inside it.
+INSETS = {"wxTextCtrl": 2, "wxButton": 4, "wxStaticText": 0}
 
 
 def read_until(origin, boxes, expected, path, alphabet):
