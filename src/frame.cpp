@@ -118,23 +118,9 @@ const MiFrame::Control MiFrame::frontPanel[] = {
 /* The client area as drawn, in the units of the table. */
 static const PanelBox kClientArea = {0, 0, 291, 143};
 
-/* The toolkit's text against the text the table was drawn for: one factor
- * for the whole panel, 1 at 96 dpi and the default fonts.  A font of its
- * own grows with the default font's size only, since the toolkit already
- * draws points at its resolution. */
-static double LayoutScale()
+void MiFrame::CreateControl(const Control &control, double scale)
 {
-    return PanelScale(DefaultFontPoints(), TextDpi(), kDesignedFontPoints);
-}
-
-static double FontScale()
-{
-    return PanelScale(DefaultFontPoints(), kDesignedDpi, kDesignedFontPoints);
-}
-
-void MiFrame::CreateControl(const Control &control, double layoutScale, double fontScale)
-{
-    const PanelBox box = ScaledBox(control.box, layoutScale);
+    const PanelBox box = ScaledBox(control.box, scale);
     const wxPoint place(box.x, box.y);
     const wxSize size(box.w, box.h);
     const Control::Kept &kept = control.kept;
@@ -167,8 +153,10 @@ void MiFrame::CreateControl(const Control &control, double layoutScale, double f
     }
     }
     if (control.points != kToolkitFont) {
-        made->SetFont(wxFont(ScaledLength(control.points, fontScale), wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL,
-                             wxFONTWEIGHT_NORMAL, false, wxEmptyString, wxFONTENCODING_DEFAULT));
+        /* Points: the toolkit draws them at its resolution, so the font
+         * grows with the rest. */
+        made->SetFont(wxFont(control.points, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
+                             wxEmptyString, wxFONTENCODING_DEFAULT));
     }
     if (control.compact) {
         UseCompactEntry(made);
@@ -177,14 +165,17 @@ void MiFrame::CreateControl(const Control &control, double layoutScale, double f
 
 void MiFrame::BuildControls()
 {
-    const double layoutScale = LayoutScale();
-    const PanelBox client = ScaledBox(kClientArea, layoutScale);
+    /* One factor for the whole panel: as much as the toolkit's text is
+     * larger than at the 96 dpi the table was drawn for.  The resolution,
+     * not the default font's size, which differs between desktops that
+     * all show the panel as drawn. */
+    const double scale = PanelScale(TextDpi());
+    const PanelBox client = ScaledBox(kClientArea, scale);
     SetClientSize(client.w, client.h);
     SetBackgroundColour(wxColour(255, 255, 128));
 
-    const double fontScale = FontScale();
     for (const Control &control : frontPanel) {
-        CreateControl(control, layoutScale, fontScale);
+        CreateControl(control, scale);
     }
 
     Centre(wxBOTH);

@@ -31,7 +31,7 @@ private:
     static const Control frontPanel[];
 
     void BuildControls();
-    void CreateControl(const Control &control, double layoutScale, double fontScale);
+    void CreateControl(const Control &control, double scale);
     void ConnectAtStartup();
     void ShowOpenResult(int result, const wxString &name);
 

@@ -6,15 +6,16 @@
 
 #include <cmath>
 
-double PanelScale(double fontPoints, double dpi, double designedPoints)
+double PanelScale(double dpi)
 {
-    const double scale = (fontPoints * dpi) / (designedPoints * kDesignedDpi);
-    /* A toolkit that knows no resolution or font size gives 0 or less:
-     * the layout as drawn. */
+    /* A toolkit that knows no resolution gives 0 or less: the layout as
+     * drawn. */
+    const double scale = dpi / kDesignedDpi;
     return scale > 1.0 ? scale : 1.0;
 }
 
-int ScaledLength(int length, double scale)
+/* To the nearest pixel, halves up. */
+static int ScaledLength(int length, double scale)
 {
     return static_cast<int>(std::floor(length * scale + 0.5));
 }

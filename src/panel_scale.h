@@ -10,10 +10,9 @@
  * one point is 4/3 of a pixel. */
 const double kDesignedDpi = 96.0;
 
-/* The factor for text of fontPoints drawn at dpi, where the layout was
- * drawn for designedPoints at kDesignedDpi: the one font's em in pixels
- * against the other's, never below 1, so that nothing shrinks. */
-double PanelScale(double fontPoints, double dpi, double designedPoints);
+/* The factor for text drawn at dpi: as much larger as every font is than
+ * at kDesignedDpi, never below 1, so that nothing shrinks. */
+double PanelScale(double dpi);
 
 /* A rectangle of the layout, in client-area pixels; a w and h below 0
  * stand for the toolkit's default size and stay so. */
@@ -25,8 +24,5 @@ struct PanelBox {
  * controls that touch or line up still do, and every pixel is unchanged
  * at 1. */
 PanelBox ScaledBox(PanelBox box, double scale);
-
-/* A length at scale, rounded to the nearest whole unit. */
-int ScaledLength(int length, double scale);
 
 #endif

@@ -113,8 +113,6 @@ void LeaveGlUnloaded()
 
 #ifdef __WXGTK20__
 
-const int kDesignedFontPoints = 10;
-
 double TextDpi()
 {
     /* -1 until a resolution is set; GTK then renders at 96. */
@@ -122,14 +120,7 @@ double TextDpi()
     return dpi > 0 ? dpi : 96.0;
 }
 
-double DefaultFontPoints()
-{
-    return wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize();
-}
-
 #elif defined(__WXMSW__)
-
-const int kDesignedFontPoints = 8;
 
 double TextDpi()
 {
@@ -139,23 +130,11 @@ double TextDpi()
     return dpi > 0 ? dpi : 96.0;
 }
 
-double DefaultFontPoints()
-{
-    return kDesignedFontPoints;
-}
-
 #else
-
-const int kDesignedFontPoints = 10;
 
 double TextDpi()
 {
     return 96.0;
-}
-
-double DefaultFontPoints()
-{
-    return kDesignedFontPoints;
 }
 
 #endif

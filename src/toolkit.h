@@ -26,16 +26,6 @@ void UseCompactEntry(wxWindow *control);
  * 96 where the toolkit tells none. */
 double TextDpi();
 
-/* The point size of the default font the front panel was drawn for at 96
- * dpi: GTK's "Sans 10", Windows' 8-point dialog font. */
-extern const int kDesignedFontPoints;
-
-/* The point size of the default font the controls get: on GTK the one the
- * desktop sets; on Windows the stock dialog font, always 8 points, whose
- * height in pixels only rounds LOGPIXELSY's scale (the toolkit would read
- * 9 points back at 144 dpi). */
-double DefaultFontPoints();
-
 /* GTK 3 probes GL as it opens the display, and on a desktop with Mesa that
  * loads the GL driver (about 57 MiB and 80 ms) for a window that draws
  * nothing with GL.  Tells GDK to leave GL alone, unless the user has said

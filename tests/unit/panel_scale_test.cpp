@@ -1,6 +1,6 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 // The front panel's growth with the desktop's text: one factor from the
-// font's size and resolution, the table's rectangles at that factor.
+// resolution text is drawn at, the table's rectangles at that factor.
 #include "panel_scale.h"
 
 #include <gtest/gtest.h>
@@ -21,27 +21,23 @@ static std::ostream &operator<<(std::ostream &out, const PanelBox &box)
 namespace {
 
 struct ScaleCase {
-    double points, dpi, designedPoints, scale;
+    double dpi, scale;
 };
 
-TEST(PanelScale, IsTheFontsEmAgainstTheDesignedOne)
+TEST(PanelScale, IsTheResolutionAgainstTheDesignedOne)
 {
     const ScaleCase cases[] = {
-        {10, 96, 10, 1.0},     // GTK's default: the layout as drawn
-        {8, 96, 8, 1.0},       // Windows' default
-        {10, 120, 10, 1.25},   // Xft.dpi 120, GDK_DPI_SCALE 1.25, LogPixels 120
-        {8, 144, 8, 1.5},      //
-        {10, 192, 10, 2.0},    //
-        {12, 96, 10, 1.2},     // a larger default font at 96 dpi
-        {9, 120, 10, 1.125},   // both
-        {10, 72, 10, 1.0},     // below 1 nothing shrinks
-        {8, 96, 10, 1.0},      //
-        {10, -1, 10, 1.0},     // a toolkit that tells nothing
-        {0, 96, 10, 1.0},      //
+        {96, 1.0},    // the default: the layout as drawn
+        {120, 1.25},  // Xft.dpi 120, GDK_DPI_SCALE 1.25, LogPixels 120
+        {144, 1.5},   //
+        {192, 2.0},   //
+        {110, 110.0 / 96},
+        {72, 1.0},    // below 1 nothing shrinks
+        {-1, 1.0},    // a toolkit that tells nothing
+        {0, 1.0},     //
     };
     for (const ScaleCase &c : cases) {
-        EXPECT_DOUBLE_EQ(c.scale, PanelScale(c.points, c.dpi, c.designedPoints))
-            << c.points << " points at " << c.dpi << " dpi, drawn for " << c.designedPoints;
+        EXPECT_DOUBLE_EQ(c.scale, PanelScale(c.dpi)) << c.dpi << " dpi";
     }
 }
 
@@ -64,6 +60,7 @@ TEST(ScaledBox, RoundsTheEdgesAndKeepsDefaultSizes)
         {{152, 32, 123, 27}, 2.0, {304, 64, 246, 54}},
         {{88, 24, -1, -1}, 1.5, {132, 36, -1, -1}},       // a label fitted to its text
         {{3, 3, 3, 3}, 1.1, {3, 3, 4, 4}},                // the edges, not the size, rounded: 3.3 to 6.6
+        {{0, 0, 14, 14}, 1.25, {0, 0, 18, 18}},          // 17.5: halves up
     };
     for (const BoxCase &c : cases) {
         EXPECT_EQ(c.scaled, ScaledBox(c.box, c.scale)) << c.box << " at " << c.scale;
@@ -79,18 +76,8 @@ TEST(ScaledBox, NeighboursStillTouch)
         EXPECT_EQ(vol.x + vol.w, plus.x) << scale;
         const PanelBox down = ScaledBox({8, 72, 64, 24}, scale);
         const PanelBox up = ScaledBox({88, 72, 64, 24}, scale);
-        EXPECT_EQ(ScaledLength(88, scale), up.x) << scale;
         EXPECT_LE(down.x + down.w, up.x) << scale;
     }
-}
-
-TEST(ScaledLength, RoundsToTheNearest)
-{
-    EXPECT_EQ(14, ScaledLength(14, 1.0));
-    EXPECT_EQ(18, ScaledLength(14, 1.25)); // 17.5 up
-    EXPECT_EQ(21, ScaledLength(14, 1.5));
-    EXPECT_EQ(17, ScaledLength(14, 1.2));  // 16.8
-    EXPECT_EQ(28, ScaledLength(14, 2.0));
 }
 
 } // namespace
