@@ -3,7 +3,7 @@
  * frame.cpp -- the main window: layout, event table, button handlers,
  * the status poll and the start-up connection.
  *
- * The radio logic lives in radio.cpp; this file only moves its results
+ * The radio logic lives in radio.h's files; this file only moves its results
  * into the controls and shows the one message box.
  */
 #include "frame.h"
@@ -12,8 +12,6 @@
 #include "port.h"
 #include "radio.h"
 #include "toolkit.h"
-
-#include <cstdio>
 
 BEGIN_EVENT_TABLE(MiFrame, wxFrame)
     EVT_BUTTON(kSearchDownId, MiFrame::buscarmenos)
@@ -93,8 +91,8 @@ static const int kToolkitFont = 0;
 static const bool kCompact = true;
 
 /* The front panel in creation order: client-area pixels as drawn at 96
- * dpi for the toolkit's default font, a size of kFit fits a label to its
- * text.  The port list's text is its value when made. */
+ * dpi, a size of kFit fits a label to its text.  The port list's text is
+ * its value when made. */
 const MiFrame::Control MiFrame::frontPanel[] = {
     {&MiFrame::frequencyDisplay, kDisplayId, "No ", {8, 8, 72, 32}, kDisplayStyle, "ID_TEXTCTRL1", 14, kCompact},
     {&MiFrame::channelDisplay, kDisplayId, "--", {8, 40, 32, 24}, kDisplayStyle, "ID_TEXTCTRL2", kToolkitFont,
@@ -186,7 +184,7 @@ void MiFrame::BuildControls()
 void MiFrame::ShowOpenResult(int result, const wxString &name)
 {
     if (result != 0) {
-        printf("NO %s\n", MODEMDEVICE);
+        PrintDiagnostic("NO %s\n", MODEMDEVICE);
         ShowMessageBox(Translated("No existe puerto"), Translated("ERROR"), wxOK | wxICON_INFORMATION, this);
         frequencyDisplay->SetValue(Translated("No port"));
         portok = 0;
