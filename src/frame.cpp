@@ -189,12 +189,17 @@ void MiFrame::ShowOpenResult(int result, const wxString &name)
         frequencyDisplay->SetValue(Translated("No port"));
         portok = 0;
     } else {
-        frequencyDisplay->SetValue(name);
-        /* A name wider than the display shows its end, which tells the
-         * ports apart; the text stays the whole name. */
-        frequencyDisplay->SetInsertionPointEnd();
+        ShowPortName(name);
         portok = 1;
     }
+}
+
+void MiFrame::ShowPortName(const wxString &name)
+{
+    frequencyDisplay->SetValue(name);
+    /* A name wider than the display shows its end, which tells the ports
+     * apart; the text stays the whole name. */
+    frequencyDisplay->SetInsertionPointEnd();
 }
 
 void MiFrame::ConnectAtStartup()
@@ -254,7 +259,7 @@ void MiFrame::MiTimer(wxTimerEvent &WXUNUSED(event))
 {
     if (ReopenTick()) {
         /* As after Init on that name: its name until the first report. */
-        frequencyDisplay->SetValue(FromUtf8(MODEMDEVICE));
+        ShowPortName(FromUtf8(MODEMDEVICE));
         return;
     }
     if (!PollTick()) {

@@ -34,6 +34,7 @@ private:
     void CreateControl(const Control &control, double scale);
     void ConnectAtStartup();
     void ShowOpenResult(int result, const wxString &name);
+    void ShowPortName(const wxString &name);
 
     wxTextCtrl *frequencyDisplay;
     wxTextCtrl *channelDisplay;
