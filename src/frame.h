@@ -39,9 +39,10 @@ private:
     static const Shortcut shortcuts[];
 
     void BuildControls();
-    void CreateControl(const Control &control);
+    void CreateControl(const Control &control, double scale);
     void ConnectAtStartup();
     void ShowOpenResult(int result, const wxString &name);
+    void ShowPortName(const wxString &name);
     wxStaticText *LabelOf(wxWindow *control);
     void OrderForKeyboard();
     void NameForScreenReaders();
