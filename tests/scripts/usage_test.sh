@@ -17,6 +17,7 @@ declare -A wrong=(
   [scripts/build-release]=no-such-release
   [scripts/deb]=--help
   [scripts/debian-root]=no-such-release
+  [scripts/demo]=--help
   [scripts/install-deps]=no-such-job
   [scripts/sandbox]=--help
   [scripts/test]="--only no-such-stage"
