@@ -34,4 +34,4 @@ for n in 1 2; do
   folders=$(dpkg-deb -c "$other" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" {print $1, $6}')
   [ -z "$folders" ] || fail "$(basename "$other") built under umask 0002 has folders that are not 0755: $folders"
 done
-echo "ok: byte-identical: $(xargs -n 1 basename <<<"$first" | tr '\n' ' ')"
+echo "ok: byte-identical: $(xargs -n 1 basename <<<"$first" | paste -sd " ")"
