@@ -92,6 +92,15 @@ done
 "$work/root/usr/bin/ondivox-ctl" --help | grep -q -- '--port' || fail "packaged ondivox-ctl --help shows no options"
 
 # Fails on any tag that is not overridden; the package has no overrides.
-lintian --fail-on error,warning,info,pedantic,experimental -I -E --pedantic "$deb" "$dbgsym" ||
+# lintian runs appstreamcli on the package's tree without the allowance
+# for the missing homepage; its tag is set aside only where
+# appstream_check, with that allowance, passes the very same tree.
+set_aside=()
+if [ "$(appstream_major)" -ge 1 ]; then
+  appstream_check validate-tree "$work/root" || fail "appstreamcli rejects the package's tree"
+  set_aside=(--suppress-tags appstream-metadata-validation-failed)
+  echo "lintian: appstream-metadata-validation-failed set aside: the project has no homepage yet"
+fi
+lintian --fail-on error,warning,info,pedantic,experimental -I -E --pedantic "${set_aside[@]}" "$deb" "$dbgsym" ||
   fail "lintian reported the tags above"
 echo "ok: $deb $dbgsym"
