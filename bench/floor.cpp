@@ -15,6 +15,7 @@
 #include "floor_port.h"
 #include "front_panel.h"
 #include "front_panel_text.h"
+#include "toolkit.h"
 
 #include <wx/wx.h>
 
@@ -110,6 +111,8 @@ void FloorFrame::OnWritingButton(wxCommandEvent &WXUNUSED(event))
 class FloorApp : public wxApp
 {
 public:
+    /* The toolkit started as the program starts it. */
+    FloorApp() { LeaveGlUnloaded(); }
     virtual bool OnInit();
 };
 

@@ -1,63 +1,32 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
- * measure.cpp -- one sample of a figure, taken from outside a running GUI
+ * measure.cpp -- one sample of a figure, taken from outside a running
  * program the way a user meets it: the X server sees the window map and
- * the clicks, a simulated receiver on a pty sees the bytes on the wire.
- *
- *   ondivox-measure startup -- PROGRAM [ARG...]
- *   ondivox-measure idle SECONDS -- PROGRAM [ARG...]
- *   ondivox-measure clicks COUNT -- PROGRAM [ARG...]
- *   ondivox-measure reports COUNT -- PROGRAM [ARG...]
- *   ondivox-measure discovery first|silent|none -- PROGRAM [ARG...]
- *   ondivox-measure ctl-command|ctl-status|ctl-find -- PROGRAM [ARG...]
- *
- * idle, clicks and reports put a receiver that answers the probe and
- * otherwise stays silent at /dev/ttyUSB0 (or at the candidate that a
- * leading "--port PATH" names: /dev/ttyS0 is ondivox-win's com1), and
- * replace an argument "@PTY" by its pty path (the floor takes its port
- * that way).  A leading "--server PID" (a wineserver, which does part of
- * a Wine program's work) adds that process's CPU to idle.  Prints lines
- * "<name> <value>", times in milliseconds.  Runs only inside
- * scripts/sandbox, under an X display (scripts/with-xvfb); the ctl-
- * figures need no display.
- *
- * The ctl- figures time a command-line program (ondivox-ctl, or a floor
- * that does the least the same job needs) from its process start:
- * ctl-command to the last byte of what it sent a quiet receiver at
- * /dev/ttyUSB0; ctl-status to its output, the receiver sending its two
- * reports at the line's pace 100 ms after the start (also printed: when
- * their last byte was on the wire); ctl-find to its output, a receiver
- * that answers the probe on the first candidate.
+ * the clicks, a simulated receiver on a pty sees the bytes on the wire,
+ * /proc gives the CPU time and memory.  The figures are the rows of
+ * kFigures, which also make the usage text (ondivox-measure --help).
+ * Runs only inside scripts/sandbox, under an X display
+ * (scripts/with-xvfb) for the figures of a window.
  */
 #include "front_panel.h"
 #include "front_panel_text.h"
+#include "process.h"
 #include "radiosim.h"
 #include "sandbox_guard.h"
+#include "x_client.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-
-#include <dirent.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-typedef radiosim::Clock Clock;
 
 /* When ctl-status's receiver sends its reports, after the process start:
  * time enough for any program to have opened the port. */
@@ -68,8 +37,7 @@ static const char *const kCandidates[] = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/
 static const int kCandidateCount = sizeof(kCandidates) / sizeof(kCandidates[0]);
 
 /* Where the window's controls stand in its client area, as the layout
- * tests expect them (no window manager under Xvfb, so the client origin is
- * the window's position). */
+ * tests expect them. */
 static const std::vector<frontpanel::Window> frontPanel = frontpanel::Read(frontPanelText);
 static const frontpanel::Window *const volumeUpButton = frontpanel::Find(frontPanel, "volume up");
 static const frontpanel::Window *const frequencyDisplay = frontpanel::Find(frontPanel, "frequency display");
@@ -82,216 +50,7 @@ static std::string receiverPort = kCandidates[0];
 /* A process that works for the program (a wineserver), or 0. */
 static pid_t serverPid = 0;
 
-static double MillisecondsBetween(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-static void SleepMs(double ms)
-{
-    std::this_thread::sleep_for(std::chrono::microseconds((long long)(ms * 1000)));
-}
-
-static int Usage()
-{
-    fputs("usage: ondivox-measure [--port CANDIDATE] [--server PID] startup|idle SECONDS|clicks COUNT|"
-          "reports COUNT|discovery first|silent|none|ctl-command|ctl-status|ctl-find -- PROGRAM [ARG...]\n",
-          stderr);
-    return 2;
-}
-
-/* The program under measurement, started by us and ended by its pid. */
-class Child
-{
-public:
-    Child() : pid(-1), output(-1) {}
-    ~Child() { End(); }
-
-    /* captureOutput: its standard output comes to output, else it goes
-     * to /dev/null with the diagnostic lines it carries. */
-    bool Start(const std::vector<std::string> &argv, bool captureOutput)
-    {
-        int pipeEnds[2] = {-1, -1};
-        if (captureOutput && pipe(pipeEnds) != 0) {
-            return false;
-        }
-        pid = fork();
-        if (pid == 0) {
-            int target = captureOutput ? pipeEnds[1] : open("/dev/null", O_WRONLY);
-            dup2(target, 1);
-            std::vector<char *> args;
-            for (size_t i = 0; i < argv.size(); i++) {
-                args.push_back(const_cast<char *>(argv[i].c_str()));
-            }
-            args.push_back(NULL);
-            execv(args[0], &args[0]);
-            _exit(127);
-        }
-        if (captureOutput) {
-            close(pipeEnds[1]);
-            output = pipeEnds[0];
-        }
-        return pid > 0;
-    }
-
-    void End()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            for (int i = 0; i < 200 && waitpid(pid, NULL, WNOHANG) == 0; i++) {
-                SleepMs(10);
-            }
-            if (waitpid(pid, NULL, WNOHANG) == 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, NULL, 0);
-            }
-            pid = -1;
-        }
-        if (output >= 0) {
-            close(output);
-            output = -1;
-        }
-    }
-
-    double CpuMs() const { return ProcessCpuMs(pid); }
-    double RuntimeMs() const { return ProcessRuntimeMs(pid); }
-
-    long StatusKb(const char *key) const
-    {
-        std::ifstream in(("/proc/" + std::to_string(pid) + "/status").c_str());
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.compare(0, strlen(key), key) == 0) {
-                return atol(line.c_str() + strlen(key));
-            }
-        }
-        return -1;
-    }
-
-    /* utime + stime of all a process's threads, in milliseconds. */
-    static double ProcessCpuMs(pid_t pid)
-    {
-        std::ifstream in(("/proc/" + std::to_string(pid) + "/stat").c_str());
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        unsigned long long utime = 0, stime = 0;
-        /* Fields 3 to 13 come before utime (14) and stime (15). */
-        for (int i = 3; i <= 13; i++) {
-            fields >> field;
-        }
-        fields >> utime >> stime;
-        return (double)(utime + stime) * 1000.0 / (double)sysconf(_SC_CLK_TCK);
-    }
-
-    /* Time on a processor of all a process's threads, in milliseconds:
-     * the scheduler's nanoseconds, finer than the 10 ms ticks of utime. */
-    static double ProcessRuntimeMs(pid_t pid)
-    {
-        std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-        double total = 0;
-        DIR *dir = opendir(tasks.c_str());
-        if (dir == NULL) {
-            return 0;
-        }
-        while (struct dirent *entry = readdir(dir)) {
-            std::ifstream in((tasks + "/" + entry->d_name + "/schedstat").c_str());
-            unsigned long long ns = 0;
-            if (entry->d_name[0] != '.' && in >> ns) {
-                total += (double)ns / 1e6;
-            }
-        }
-        closedir(dir);
-        return total;
-    }
-
-    pid_t pid;
-    int output;
-};
-
-/* The measuring end of the X server: sees top-level windows map and
- * clicks through the XTest extension, as xdotool does, but without a
- * process start between the time stamp and the click. */
-class XServer
-{
-public:
-    XServer() : display(XOpenDisplay(NULL)), window(0), originX(0), originY(0)
-    {
-        if (display != NULL) {
-            XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-            XSync(display, False);
-        }
-    }
-    ~XServer()
-    {
-        if (display != NULL) {
-            XCloseDisplay(display);
-        }
-    }
-
-    bool Usable() const
-    {
-        int eventBase, errorBase, major, minor;
-        return display != NULL && XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
-    }
-
-    /* Waits for the first ordinary top-level window to map; the time it
-     * was seen, or false after timeoutMs. */
-    bool WaitForMap(int timeoutMs, Clock::time_point *seen)
-    {
-        Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < deadline) {
-            while (XPending(display) > 0) {
-                XEvent event;
-                XNextEvent(display, &event);
-                if (event.type == MapNotify && !event.xmap.override_redirect) {
-                    *seen = Clock::now();
-                    window = event.xmap.window;
-                    Window child;
-                    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &originX, &originY,
-                                          &child);
-                    return true;
-                }
-            }
-            struct pollfd p = {ConnectionNumber(display), POLLIN, 0};
-            poll(&p, 1, 10);
-        }
-        return false;
-    }
-
-    void MovePointer(int x, int y)
-    {
-        XTestFakeMotionEvent(display, -1, originX + x, originY + y, 0);
-        XSync(display, False);
-    }
-
-    /* Presses and releases button 1 where the pointer is; returns the
-     * moment the release, which makes the click, went to the server. */
-    Clock::time_point Click()
-    {
-        XTestFakeButtonEvent(display, 1, True, 0);
-        XSync(display, False);
-        Clock::time_point at = Clock::now();
-        XTestFakeButtonEvent(display, 1, False, 0);
-        XFlush(display);
-        return at;
-    }
-
-    std::string Pixels(int x, int y, int width, int height)
-    {
-        XImage *image = XGetImage(display, window, x, y, width, height, AllPlanes, ZPixmap);
-        if (image == NULL) {
-            return std::string();
-        }
-        std::string pixels(image->data, (size_t)image->bytes_per_line * (size_t)height);
-        XDestroyImage(image);
-        return pixels;
-    }
-
-    Display *display;
-    Window window;
-    int originX, originY;
-};
+static int Usage(FILE *out, int status);
 
 static std::vector<std::string> WithPty(const std::vector<std::string> &argv, const std::string &pty)
 {
@@ -336,7 +95,7 @@ public:
     Child child;
 };
 
-static int MeasureStartup(const std::vector<std::string> &argv)
+static int MeasureStartup(const std::string &, const std::vector<std::string> &argv)
 {
     XServer server;
     Child child;
@@ -350,28 +109,30 @@ static int MeasureStartup(const std::vector<std::string> &argv)
     return 0;
 }
 
-static int MeasureIdle(double seconds, const std::vector<std::string> &argv)
+static int MeasureIdle(const std::string &value, const std::vector<std::string> &argv)
 {
+    const double seconds = atof(value.c_str());
     QuietSession session;
     if (!session.Start(argv)) {
         return 1;
     }
     /* Start-up work is not idling: let the first ticks and paints pass. */
     SleepMs(1000);
-    double cpuBefore = session.child.CpuMs(), runtimeBefore = session.child.RuntimeMs();
-    double serverBefore = serverPid > 0 ? Child::ProcessRuntimeMs(serverPid) : 0;
+    double cpuBefore = ProcessCpuMs(session.child.pid), runtimeBefore = ProcessRuntimeMs(session.child.pid);
+    double serverBefore = serverPid > 0 ? ProcessRuntimeMs(serverPid) : 0;
     SleepMs(seconds * 1000);
-    printf("idle_cpu_ms %.1f\n", session.child.CpuMs() - cpuBefore);
-    printf("idle_runtime_ms %.3f\n", session.child.RuntimeMs() - runtimeBefore);
+    printf("idle_cpu_ms %.1f\n", ProcessCpuMs(session.child.pid) - cpuBefore);
+    printf("idle_runtime_ms %.3f\n", ProcessRuntimeMs(session.child.pid) - runtimeBefore);
     if (serverPid > 0) {
-        printf("idle_server_runtime_ms %.3f\n", Child::ProcessRuntimeMs(serverPid) - serverBefore);
+        printf("idle_server_runtime_ms %.3f\n", ProcessRuntimeMs(serverPid) - serverBefore);
     }
-    printf("vmhwm_kb %ld\n", session.child.StatusKb("VmHWM:"));
+    printf("vmhwm_kb %ld\n", ProcessStatusKb(session.child.pid, "VmHWM:"));
     return 0;
 }
 
-static int MeasureClicks(int count, const std::vector<std::string> &argv)
+static int MeasureClicks(const std::string &value, const std::vector<std::string> &argv)
 {
+    const int count = atoi(value.c_str());
     QuietSession session;
     if (!session.Start(argv)) {
         return 1;
@@ -402,8 +163,9 @@ static int MeasureClicks(int count, const std::vector<std::string> &argv)
     return 0;
 }
 
-static int MeasureReports(int count, const std::vector<std::string> &argv)
+static int MeasureReports(const std::string &value, const std::vector<std::string> &argv)
 {
+    const int count = atoi(value.c_str());
     QuietSession session;
     if (!session.Start(argv)) {
         return 1;
@@ -446,7 +208,7 @@ static int MeasureDiscovery(const std::string &mode, const std::vector<std::stri
     std::vector<std::unique_ptr<radiosim::Receiver> > receivers;
     int linked = mode == "first" ? 1 : mode == "silent" ? kCandidateCount : mode == "none" ? 0 : -1;
     if (linked < 0) {
-        return Usage();
+        return Usage(stderr, 2);
     }
     for (int i = 0; i < linked; i++) {
         radiosim::Behaviour behaviour = QuietBehaviour();
@@ -494,80 +256,144 @@ static int MeasureDiscovery(const std::string &mode, const std::vector<std::stri
     return 1;
 }
 
-/* Waits up to timeoutMs for the child's output to end; what it printed. */
-static std::string OutputOf(Child &child, int timeoutMs, Clock::time_point *ended)
+/* The ctl- figures: a command-line program started with a receiver on
+ * the first candidate, timed from just before its start. */
+class CtlSession
 {
-    std::string output;
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-        struct pollfd p = {child.output, POLLIN, 0};
-        if (poll(&p, 1, 10) <= 0) {
-            continue;
+public:
+    explicit CtlSession(bool answerProbe) : receiver(Behaviour(answerProbe)) {}
+
+    bool Start(const std::vector<std::string> &argv)
+    {
+        if (receiver.Start() != 0 || testsupport::LinkCandidate(kCandidates[0], receiver.Path()) != 0) {
+            fputs("ondivox-measure: cannot set up the receiver\n", stderr);
+            return false;
         }
-        char buffer[256];
-        ssize_t n = read(child.output, buffer, sizeof(buffer));
-        *ended = Clock::now();
-        if (n <= 0) {
-            break;
-        }
-        output.append(buffer, (size_t)n);
+        started = Clock::now();
+        return child.Start(argv, true);
     }
-    return output;
+
+    radiosim::Receiver receiver;
+    Child child;
+    Clock::time_point started;
+
+private:
+    static radiosim::Behaviour Behaviour(bool answerProbe)
+    {
+        radiosim::Behaviour behaviour = QuietBehaviour();
+        behaviour.answerProbe = answerProbe;
+        return behaviour;
+    }
+};
+
+static int MeasureCtlCommand(const std::string &, const std::vector<std::string> &argv)
+{
+    CtlSession session(false);
+    if (!session.Start(argv)) {
+        return 1;
+    }
+    Clock::time_point ended;
+    session.child.OutputOf(10000, &ended);
+    /* The program has ended; the receiver may not have read all yet. */
+    size_t got = 0;
+    for (int i = 0; i < 200 && (got == 0 || session.receiver.Received().size() != got); i++) {
+        got = session.receiver.Received().size();
+        SleepMs(10);
+    }
+    std::vector<radiosim::Chunk> chunks = session.receiver.ReceivedChunks();
+    if (chunks.empty()) {
+        fputs("ondivox-measure: nothing reached the receiver\n", stderr);
+        return 1;
+    }
+    printf("ctl_command_ms %.3f\n", MillisecondsBetween(session.started, chunks.back().at));
+    printf("ctl_command_bytes %zu\n", session.receiver.Received().size());
+    return 0;
 }
 
-static int MeasureCtl(const std::string &figure, const std::vector<std::string> &argv)
+static int MeasureCtlStatus(const std::string &, const std::vector<std::string> &argv)
 {
-    radiosim::Behaviour behaviour = QuietBehaviour();
-    behaviour.answerProbe = figure == "ctl-find";
-    radiosim::Receiver receiver(behaviour);
-    if (receiver.Start() != 0 || testsupport::LinkCandidate(kCandidates[0], receiver.Path()) != 0) {
-        fputs("ondivox-measure: cannot set up the receiver\n", stderr);
+    CtlSession session(false);
+    if (!session.Start(argv)) {
         return 1;
     }
-    Child child;
-    Clock::time_point started = Clock::now();
-    if (!child.Start(argv, true)) {
+    SleepMs(kCtlReportAfterMs - MillisecondsBetween(session.started, Clock::now()));
+    session.receiver.SendReports();
+    session.receiver.WaitUntilSent(5000);
+    Clock::time_point sent = Clock::now(), ended = sent;
+    std::string output = session.child.OutputOf(10000, &ended);
+    if (output.find("frequency") == std::string::npos) {
+        fputs("ondivox-measure: no status came out\n", stderr);
         return 1;
     }
-    Clock::time_point ended = started;
-    if (figure == "ctl-command") {
-        OutputOf(child, 10000, &ended);
-        /* The program has ended; the receiver may not have read all yet. */
-        size_t got = 0;
-        for (int i = 0; i < 200 && (got == 0 || receiver.Received().size() != got); i++) {
-            got = receiver.Received().size();
-            SleepMs(10);
-        }
-        std::vector<radiosim::Chunk> chunks = receiver.ReceivedChunks();
-        if (chunks.empty()) {
-            fputs("ondivox-measure: nothing reached the receiver\n", stderr);
-            return 1;
-        }
-        printf("ctl_command_ms %.3f\n", MillisecondsBetween(started, chunks.back().at));
-        printf("ctl_command_bytes %zu\n", receiver.Received().size());
-        return 0;
+    printf("ctl_status_ms %.3f\n", MillisecondsBetween(session.started, ended));
+    printf("ctl_status_reports_sent_ms %.3f\n", MillisecondsBetween(session.started, sent));
+    return 0;
+}
+
+static int MeasureCtlFind(const std::string &, const std::vector<std::string> &argv)
+{
+    CtlSession session(true);
+    if (!session.Start(argv)) {
+        return 1;
     }
-    if (figure == "ctl-status") {
-        SleepMs(kCtlReportAfterMs - MillisecondsBetween(started, Clock::now()));
-        receiver.SendReports();
-        receiver.WaitUntilSent(5000);
-        Clock::time_point sent = Clock::now();
-        std::string output = OutputOf(child, 10000, &ended);
-        if (output.find("frequency") == std::string::npos) {
-            fputs("ondivox-measure: no status came out\n", stderr);
-            return 1;
-        }
-        printf("ctl_status_ms %.3f\n", MillisecondsBetween(started, ended));
-        printf("ctl_status_reports_sent_ms %.3f\n", MillisecondsBetween(started, sent));
-        return 0;
-    }
-    std::string output = OutputOf(child, 30000, &ended);
+    Clock::time_point ended = session.started;
+    std::string output = session.child.OutputOf(30000, &ended);
     if (output.empty()) {
         fputs("ondivox-measure: find printed nothing\n", stderr);
         return 1;
     }
-    printf("ctl_find_ms %.3f\n", MillisecondsBetween(started, ended));
+    printf("ctl_find_ms %.3f\n", MillisecondsBetween(session.started, ended));
     return 0;
+}
+
+/* What VALUE a figure takes. */
+enum Value { kNoValue, kPositiveNumber, kWord };
+
+struct Figure {
+    const char *name;
+    Value value;
+    const char *valueName;
+    bool needsDisplay;
+    int (*measure)(const std::string &value, const std::vector<std::string> &program);
+    const char *help;
+};
+
+static const Figure kFigures[] = {
+    {"startup", kNoValue, "", true, MeasureStartup,
+     "process start to the window mapped, no candidate present"},
+    {"idle", kPositiveNumber, "SECONDS", true, MeasureIdle,
+     "CPU time over SECONDS, port open, silent receiver; then the peak memory"},
+    {"clicks", kPositiveNumber, "COUNT", true, MeasureClicks,
+     "COUNT clicks on \"+\", each to its first byte"},
+    {"reports", kPositiveNumber, "COUNT", true, MeasureReports,
+     "COUNT reports, each from its first byte to the display's pixels changing"},
+    {"discovery", kWord, "first|silent|none", false, MeasureDiscovery,
+     "\"Search serial\" to its outcome: a receiver first, seven silent candidates, none"},
+    {"ctl-command", kNoValue, "", false, MeasureCtlCommand,
+     "process start to the last byte a quiet receiver read"},
+    {"ctl-status", kNoValue, "", false, MeasureCtlStatus,
+     "process start to its output, the receiver reporting 100 ms after the start"},
+    {"ctl-find", kNoValue, "", false, MeasureCtlFind,
+     "process start to its output, a receiver on the first candidate"},
+};
+static const int kFigureCount = sizeof(kFigures) / sizeof(kFigures[0]);
+
+static int Usage(FILE *out, int status)
+{
+    fputs("usage: ondivox-measure [--port CANDIDATE] [--server PID] FIGURE [VALUE] -- PROGRAM [ARG...]\n"
+          "Prints lines \"<name> <value>\", times in milliseconds.  FIGURE is one of:\n",
+          out);
+    for (int i = 0; i < kFigureCount; i++) {
+        char name[48];
+        snprintf(name, sizeof(name), "%s %s", kFigures[i].name, kFigures[i].valueName);
+        fprintf(out, "  %-30s %s\n", name, kFigures[i].help);
+    }
+    fputs("idle, clicks and reports link a receiver that answers the probe and then stays silent at\n"
+          "/dev/ttyUSB0, or at the candidate --port names, and put its pty path for an argument \"@PTY\".\n"
+          "--server PID adds that process's CPU time to idle (a wineserver does part of a Wine program's\n"
+          "work).  Runs only inside scripts/sandbox; the window's figures need an X display with XTest.\n",
+          out);
+    return status;
 }
 
 static bool IsCandidate(const std::string &path)
@@ -582,9 +408,12 @@ static bool IsCandidate(const std::string &path)
 
 static int Measure(std::vector<std::string> words)
 {
+    if (words.size() == 1 && words[0] == "--help") {
+        return Usage(stdout, 0);
+    }
     if (words.size() >= 2 && words[0] == "--port") {
         if (!IsCandidate(words[1])) {
-            return Usage();
+            return Usage(stderr, 2);
         }
         receiverPort = words[1];
         words.erase(words.begin(), words.begin() + 2);
@@ -592,7 +421,7 @@ static int Measure(std::vector<std::string> words)
     if (words.size() >= 2 && words[0] == "--server") {
         serverPid = (pid_t)atoi(words[1].c_str());
         if (serverPid <= 0) {
-            return Usage();
+            return Usage(stderr, 2);
         }
         words.erase(words.begin(), words.begin() + 2);
     }
@@ -600,32 +429,27 @@ static int Measure(std::vector<std::string> words)
     while (dashes < words.size() && words[dashes] != "--") {
         dashes++;
     }
-    if (words.empty() || dashes + 1 >= words.size()) {
-        return Usage();
+    if (words.empty() || dashes + 1 >= words.size() || dashes > 2) {
+        return Usage(stderr, 2);
     }
     std::vector<std::string> program(words.begin() + (long)dashes + 1, words.end());
-    const std::string &figure = words[0];
-    std::string value = dashes >= 2 ? words[1] : "";
-    if (figure == "discovery") {
-        return MeasureDiscovery(value, program);
+    std::string value = dashes == 2 ? words[1] : "";
+    for (int i = 0; i < kFigureCount; i++) {
+        const Figure &figure = kFigures[i];
+        if (words[0] != figure.name) {
+            continue;
+        }
+        if ((figure.value == kNoValue) != value.empty() ||
+            (figure.value == kPositiveNumber && !(atof(value.c_str()) > 0))) {
+            return Usage(stderr, 2);
+        }
+        if (figure.needsDisplay && !XServer().Usable()) {
+            fputs("ondivox-measure: needs an X display with the XTest extension\n", stderr);
+            return 1;
+        }
+        return figure.measure(value, program);
     }
-    if (figure == "ctl-command" || figure == "ctl-status" || figure == "ctl-find") {
-        return MeasureCtl(figure, program);
-    }
-    if (!XServer().Usable()) {
-        fputs("ondivox-measure: needs an X display with the XTest extension\n", stderr);
-        return 1;
-    }
-    if (figure == "startup") {
-        return MeasureStartup(program);
-    } else if (figure == "idle" && atof(value.c_str()) > 0) {
-        return MeasureIdle(atof(value.c_str()), program);
-    } else if (figure == "clicks" && atoi(value.c_str()) > 0) {
-        return MeasureClicks(atoi(value.c_str()), program);
-    } else if (figure == "reports" && atoi(value.c_str()) > 0) {
-        return MeasureReports(atoi(value.c_str()), program);
-    }
-    return Usage();
+    return Usage(stderr, 2);
 }
 
 int main(int argc, char **argv)

@@ -6,7 +6,8 @@
 Prints a Markdown table: the program's figure (median and spread over the
 runs), what it is set against (the floor program's same figure, a design
 bound, or the line speed), their ratio, and the ratio above which the
-difference is more than noise.  Where SAMPLES hold programs built on the
+difference is more than noise; then figures 1 to 3 against the Tk peer
+(bench/peer_tk.py), whose limits are what the program must keep to.  Where SAMPLES hold programs built on the
 real toolkit releases (RELEASES), a second table sets each of them against
 the floor built on its own release.
 """
@@ -105,16 +106,51 @@ def pooled(samples, program, name):
     return [value for _, values in sorted(runs.items()) for value in values]
 
 
-def compared_to_floor(table, samples, number, figure, name, digits, limit, scale=1.0, who="program",
-                      floor_who="floor"):
+def mean(values):
+    return sum(values) / len(values)
+
+
+def compared(table, samples, number, figure, name, digits, limit, scale=1.0, who="program", base_who="floor",
+             base_name="floor"):
+    """The median over the runs against base_who's; start-up, whose starts
+    fall in two modes, by the mean of all starts, which holds still where
+    a median of few would jump between the modes."""
     mine = per_run(samples, who, name, scale)
-    floor = per_run(samples, floor_who, name, scale)
-    if not mine or not floor:
+    base = per_run(samples, base_who, name, scale)
+    if not mine or not base:
         table.add(number, figure, "missing", "missing", None, None)
         return
-    # A short run may see no clock tick of the floor at all.
-    ratio = median(mine) / median(floor) if median(floor) > 0 else None
-    table.add(number, figure, spread(mine, digits), "floor " + spread(floor, digits), ratio, limit)
+    if name == "startup_ms":
+        centre = mean(pooled(samples, who, name)), mean(pooled(samples, base_who, name))
+        shown = [f"{fmt(value, digits)} ({fmt(min(runs), digits)}–{fmt(max(runs), digits)})"
+                 for value, runs in zip(centre, (mine, base))]
+    else:
+        centre = median(mine), median(base)
+        shown = [spread(mine, digits), spread(base, digits)]
+    # A short run may see no clock tick of the base at all.
+    ratio = centre[0] / centre[1] if centre[1] > 0 else None
+    table.add(number, figure, shown[0], f"{base_name} {shown[1]}", ratio, limit)
+
+
+def compared_to_floor(table, samples, number, figure, name, digits, limit, scale=1.0, who="program",
+                      floor_who="floor"):
+    compared(table, samples, number, figure, name, digits, limit, scale, who, floor_who)
+
+
+# The peer (bench/peer_tk.py) sets what a user would otherwise run: the
+# program starts at least as fast, idles on less CPU and holds at most
+# twice its memory.
+PEER_ROWS = (("start-up, no candidate: process start to window mapped (ms)", "startup_ms", 1, 1.00, 1.0),
+             ("idle CPU, by the scheduler's clock: schedstat (ms per run)", "idle_runtime_ms", 1, 1.00, 1.0),
+             ("peak resident memory, VmHWM (MiB)", "vmhwm_kb", 1, 2.00, 1 / 1024))
+
+
+def peer_rows(table, samples, who="program"):
+    if not pooled(samples, "peer", "startup_ms"):
+        return
+    for number, (figure, name, digits, limit, scale) in zip((1, 2, 3), PEER_ROWS):
+        compared(table, samples, f"{number} peer", figure, name, digits, limit, scale, who, "peer",
+                 "Tk peer")
 
 
 def percentile_rows(table, samples, number, figure, name, against, limit, who="program"):
@@ -147,6 +183,7 @@ def floor_rows(table, samples, who="program", floor_who="floor"):
     if floor_clicks:
         percentile_rows(table, samples, 4, "click to first byte on the wire (ms)", "click_ms",
                         floor_percentile(floor_clicks), 1.2, who=who)
+    peer_rows(table, samples, who)
     return floor_clicks
 
 

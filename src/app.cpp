@@ -9,6 +9,8 @@
 class MiAplicacion : public wxApp
 {
 public:
+    /* wxWidgets makes the application object before it starts the toolkit. */
+    MiAplicacion() { LeaveGlUnloaded(); }
     virtual bool OnInit();
 };
 

@@ -66,9 +66,12 @@ int IniRs232(void)
 
     /* Built from zero, never from the device's current settings: raw
      * 8N1, no flow control, no CR/LF translation, no echo.  HUPCL stays
-     * clear so closing does not drop the modem lines. */
+     * clear so closing does not drop the modem lines.  The speed goes in
+     * through the speed calls alone: where the C library's B9600 is not a
+     * CBAUD code (glibc 2.42 makes it 9600), OR-ing it into c_cflag sets
+     * PARENB and HUPCL. */
     memset(&newtermios, 0, sizeof(newtermios));
-    newtermios.c_cflag = B9600 | CS8 | CLOCAL | CREAD;
+    newtermios.c_cflag = CS8 | CLOCAL | CREAD;
     newtermios.c_iflag = IGNPAR;
     newtermios.c_oflag = 0;
     newtermios.c_lflag = 0;

@@ -94,6 +94,23 @@ void UseCompactEntry(wxWindow *WXUNUSED(control))
 
 #endif
 
+#ifdef __WXGTK3__
+
+void LeaveGlUnloaded()
+{
+    /* GDK reads it once, at gtk_init; the documented switch, on X11 and
+     * Wayland alike.  GTK 3 has no call that does the same. */
+    g_setenv("GDK_GL", "disable", FALSE);
+}
+
+#else
+
+void LeaveGlUnloaded()
+{
+}
+
+#endif
+
 #ifdef __WXGTK20__
 
 /* The desktop entry's file name without .desktop. */

@@ -20,6 +20,13 @@ class wxWindow;
  * no-op. */
 void UseCompactEntry(wxWindow *control);
 
+/* GTK 3 probes GL as it opens the display, and on a desktop with Mesa that
+ * loads the GL driver (about 57 MiB and 80 ms) for a window that draws
+ * nothing with GL.  Tells GDK to leave GL alone, unless the user has said
+ * otherwise in GDK_GL; must run before the toolkit opens the display.
+ * Elsewhere (GTK 2 probes nothing, Windows) a no-op. */
+void LeaveGlUnloaded();
+
 /* Desktops find a running program's menu entry and icon by its window
  * class (X11) or application id (Wayland); GTK takes both from the program
  * name, which would be the executable's.  Names the program after its

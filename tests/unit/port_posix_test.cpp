@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,8 +22,50 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
+
+// c_cflag of the layer's record as each speed call found it.
+std::vector<tcflag_t> controlWordsAtSpeedCalls;
+
+typedef int (*SpeedCall)(struct termios *, speed_t);
+
+int RecordSpeedCall(const char *name, struct termios *attributes, speed_t speed)
+{
+    SpeedCall real = (SpeedCall)dlsym(RTLD_NEXT, name);
+    if (attributes == &newtermios) {
+        controlWordsAtSpeedCalls.push_back(attributes->c_cflag);
+    }
+    return real(attributes, speed);
+}
+
+}  // namespace
+
+// Stand in for the C library's speed calls, to see the record they get.
+extern "C" int cfsetospeed(struct termios *attributes, speed_t speed) noexcept
+{
+    return RecordSpeedCall("cfsetospeed", attributes, speed);
+}
+
+extern "C" int cfsetispeed(struct termios *attributes, speed_t speed) noexcept
+{
+    return RecordSpeedCall("cfsetispeed", attributes, speed);
+}
+
+namespace {
+
+// What the two speed calls alone make of 8N1's control word at 9600 baud:
+// the only right c_cflag, whatever the C library's speed codes are.
+tcflag_t ControlWordAt9600()
+{
+    struct termios alone;
+    memset(&alone, 0, sizeof(alone));
+    alone.c_cflag = CS8 | CLOCAL | CREAD;
+    cfsetospeed(&alone, B9600);
+    cfsetispeed(&alone, B9600);
+    return alone.c_cflag;
+}
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -94,13 +138,31 @@ TEST_F(PosixPort, OpenPrintsTheSuccessLineAndSetsRaw9600)
     EXPECT_NE(0, fcntl(fdrs232, F_GETFL) & O_NONBLOCK);
 
     // The record is built from zero, not from the device's settings.
-    EXPECT_EQ((tcflag_t)(B9600 | CS8 | CLOCAL | CREAD), newtermios.c_cflag);
+    EXPECT_EQ(ControlWordAt9600(), newtermios.c_cflag);
     EXPECT_EQ((tcflag_t)IGNPAR, newtermios.c_iflag);
     EXPECT_EQ((tcflag_t)0, newtermios.c_oflag);
     EXPECT_EQ((tcflag_t)0, newtermios.c_lflag);
     for (int i = 0; i < NCCS; i++) {
         EXPECT_EQ(0, newtermios.c_cc[i]) << "c_cc[" << i << "]";
     }
+}
+
+// A B9600 OR-ed into c_cflag gives the same word as the speed calls where
+// B9600 is a CBAUD code (glibc before 2.42), and sets PARENB and HUPCL
+// where it is the number 9600: only the speed calls may hold the speed.
+TEST_F(PosixPort, TheSpeedIsSetByTheSpeedCallsAlone)
+{
+    controlWordsAtSpeedCalls.clear();
+    int result = -9;
+    Open(path, &result);
+    ASSERT_EQ(0, result);
+
+    // The first speed call finds no speed in the record.
+    ASSERT_EQ(2u, controlWordsAtSpeedCalls.size());
+    EXPECT_EQ((tcflag_t)(CS8 | CLOCAL | CREAD), controlWordsAtSpeedCalls[0]) << std::oct
+                                                                             << controlWordsAtSpeedCalls[0];
+    EXPECT_EQ(ControlWordAt9600(), newtermios.c_cflag) << std::oct << newtermios.c_cflag;
+    EXPECT_EQ((tcflag_t)0, newtermios.c_cflag & (PARENB | PARODD | CSTOPB | HUPCL | CRTSCTS));
 }
 
 TEST_F(PosixPort, CommandsGoOutAsWrittenWithoutCR)
