@@ -3,7 +3,7 @@
  * frame.cpp -- the main window: layout, event table, button handlers,
  * the status poll and the start-up connection.
  *
- * The radio logic lives in radio.cpp; this file only moves its results
+ * The radio logic lives in radio.h's files; this file only moves its results
  * into the controls and shows the one message box.
  */
 #include "frame.h"
@@ -11,8 +11,6 @@
 #include "port.h"
 #include "radio.h"
 #include "toolkit.h"
-
-#include <cstdio>
 
 BEGIN_EVENT_TABLE(MiFrame, wxFrame)
     EVT_BUTTON(kSearchDownId, MiFrame::buscarmenos)
@@ -166,7 +164,7 @@ void MiFrame::BuildControls()
 void MiFrame::ShowOpenResult(int result, const wxString &name)
 {
     if (result != 0) {
-        printf("NO %s\n", MODEMDEVICE);
+        PrintDiagnostic("NO %s\n", MODEMDEVICE);
         ShowMessageBox(Translated("No existe puerto"), Translated("ERROR"), wxOK | wxICON_INFORMATION, this);
         frequencyDisplay->SetValue(Translated("No port"));
         portok = 0;

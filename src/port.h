@@ -34,7 +34,8 @@ extern const char *const portListNames[kPortListSize];
  * output, unless a program points it elsewhere; null drops them. */
 extern FILE *diagnosticOutput;
 
-/* printf into diagnosticOutput.  Defined with the link state (radio.cpp). */
+/* printf into diagnosticOutput (diagnostic.cpp).  Every diagnostic line
+ * of the programs goes through it. */
 void PrintDiagnostic(const char *format, ...);
 
 /* Why the last IniRs232 failed, from the system's own error. */

@@ -2,7 +2,10 @@
 /*
  * radio.h -- radio control without the toolkit: the process-wide link
  * state, the line protocol, the poll's count-down and runs of reads, and
- * the search for the receiver at start-up.
+ * the search for the receiver at start-up.  Defined in three files by
+ * concern: link.cpp (the state, reading lines, opening the chosen port),
+ * protocol.cpp (framing, parsing, texts and the count-down, no I/O) and
+ * discovery.cpp (the probe and the search).
  *
  * The window code (frame.cpp) calls these and writes the results into its
  * controls; the serial layer (port.h) is the only way to the receiver.

@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * model.h -- the reference model the fuzz targets hold the program to,
- * written from the protocol's rules, not from radio.cpp.
+ * written from the protocol's rules, not from the program's sources.
  */
 #ifndef ONDIVOX_FUZZ_MODEL_H
 #define ONDIVOX_FUZZ_MODEL_H
