@@ -20,20 +20,13 @@
 
 static const char kProgram[] = "ondivox-ctl";
 
-static const char kHelp[] =
+static const char kUsage[] =
     "Usage: ondivox-ctl [--port PORT] [--timeout SECONDS] [--json] [--verbose] COMMAND [ARG]\n"
     "Controls the FM receiver that Ondivox talks to, from a terminal or a script.\n"
     "\n"
-    "Commands:\n"
-    "  find                  probe the candidate ports as Ondivox does at start;\n"
-    "                        print the port that answered\n"
-    "  status                print the channel and the frequency from the receiver's next reports\n"
-    "  watch [--count N]     print each report as it arrives, until interrupted or N reports\n"
-    "  volume up|down|zero   send volume+ / volume- / volume=0\n"
-    "  search up|down        send buscar+ / buscar-\n"
-    "  channel N|up|down     send ncanal=N (N from 0 to 210); up and down step from the channel\n"
-    "                        the receiver reports next\n"
-    "  send TEXT             send TEXT and a LF as they are (no LF or CR in TEXT)\n"
+    "Commands:\n";
+
+static const char kOptionsHelp[] =
     "\n"
     "Options:\n"
     "  --port PORT           open PORT directly instead of searching\n"
@@ -326,33 +319,67 @@ static int Channel(const CtlRequest &request)
     return Send(VARI);
 }
 
-static int Run(const CtlRequest &request)
+static int Volume(const CtlRequest &request)
 {
-    if (request.command == kCtlStatus || request.command == kCtlWatch ||
-        (request.command == kCtlChannel && request.direction != kCtlNumber)) {
-        DiscardWaitingInput();
-    }
-    switch (request.command) {
-    case kCtlStatus:
-        return Status(request);
-    case kCtlWatch:
-        return Watch(request);
-    case kCtlVolume:
-        return Send(request.direction == kCtlUp ? kVolumeUp : request.direction == kCtlDown ? kVolumeDown
-                                                                                            : kVolumeZero);
-    case kCtlSearch:
-        return Send(request.direction == kCtlUp ? kSearchUp : kSearchDown);
-    case kCtlChannel:
-        return Channel(request);
-    default: {
-        char line[kCtlSendMax + 2];
-        snprintf(line, sizeof(line), "%s\n", request.text);
-        return Send(line);
-    }
-    }
+    return Send(request.direction == kCtlUp ? kVolumeUp : request.direction == kCtlDown ? kVolumeDown
+                                                                                        : kVolumeZero);
 }
 
-int main(int argc, char **argv)
+static int Search(const CtlRequest &request)
+{
+    return Send(request.direction == kCtlUp ? kSearchUp : kSearchDown);
+}
+
+static int SendText(const CtlRequest &request)
+{
+    char line[kCtlSendMax + 2];
+    snprintf(line, sizeof(line), "%s\n", request.text);
+    return Send(line);
+}
+
+static const char *const kUpDownZero[] = {"up", "down", "zero", NULL};
+static const char *const kUpDown[] = {"up", "down", NULL};
+
+/* A new command is a row here, its handler above and its cases in the
+ * tests; ctl_command_test holds the man page and the completion to it. */
+const CtlCommandRow kCtlCommands[] = {
+    /* name, command, argument, words, own options, opens the port, reading, help, handler */
+    {"find", kCtlFind, kCtlNoArgument, NULL, 0, 0, kCtlActsAtOnce,
+     "probe the candidate ports as Ondivox does at start;\nprint the port that answered", Find},
+    {"status", kCtlStatus, kCtlNoArgument, NULL, 0, 1, kCtlReadsFirst,
+     "print the channel and the frequency from the receiver's next reports", Status},
+    {"watch", kCtlWatch, kCtlNoArgument, NULL, kCtlCountOption, 1, kCtlReadsFirst,
+     "print each report as it arrives, until interrupted or N reports", Watch},
+    {"volume", kCtlVolume, kCtlWord, kUpDownZero, 0, 1, kCtlActsAtOnce, "send volume+ / volume- / volume=0",
+     Volume},
+    {"search", kCtlSearch, kCtlWord, kUpDown, 0, 1, kCtlActsAtOnce, "send buscar+ / buscar-", Search},
+    {"channel", kCtlChannel, kCtlNumberOrWord, kUpDown, 0, 1, kCtlReadsFirstForAWord,
+     "send ncanal=N (N from 0 to %d); up and down step from the channel\nthe receiver reports next", Channel},
+    {"send", kCtlSend, kCtlText, NULL, 0, 1, kCtlActsAtOnce,
+     "send TEXT and a LF as they are (no LF or CR in TEXT)", SendText},
+};
+const int kCtlCommandCount = (int)(sizeof(kCtlCommands) / sizeof(kCtlCommands[0]));
+
+static int Run(const CtlRequest &request)
+{
+    const CtlCommandRow *row = request.row;
+    if (!row->opensPort) {
+        return row->handler(request);
+    }
+    int status = ConnectPort(request);
+    if (status != 0) {
+        return status;
+    }
+    if (row->reading == kCtlReadsFirst ||
+        (row->reading == kCtlReadsFirstForAWord && request.direction != kCtlNumber)) {
+        DiscardWaitingInput();
+    }
+    status = row->handler(request);
+    CloseRs232();
+    return status;
+}
+
+int CtlMain(int argc, char **argv)
 {
     CtlRequest request;
     char error[256];
@@ -361,7 +388,9 @@ int main(int argc, char **argv)
         return kCtlUsage;
     }
     if (request.command == kCtlHelp) {
-        fputs(kHelp, stdout);
+        fputs(kUsage, stdout);
+        PrintCtlCommands(stdout);
+        fputs(kOptionsHelp, stdout);
         return 0;
     }
     if (request.command == kCtlVersion) {
@@ -370,14 +399,5 @@ int main(int argc, char **argv)
     }
     diagnosticOutput = request.verbose ? stderr : NULL;
     SearchPortOpenFailed = NoteRefusedCandidate;
-    if (request.command == kCtlFind) {
-        return Find(request);
-    }
-    int status = ConnectPort(request);
-    if (status != 0) {
-        return status;
-    }
-    status = Run(request);
-    CloseRs232();
-    return status;
+    return Run(request);
 }

@@ -7,13 +7,17 @@
 #include "radio.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-static int Usage(char *error, size_t errorSize, const char *format, const char *detail)
+static int Usage(char *error, size_t errorSize, const char *format, ...)
 {
-    snprintf(error, errorSize, format, detail);
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(error, errorSize, format, arguments);
+    va_end(arguments);
     return kCtlUsage;
 }
 
@@ -46,7 +50,8 @@ static int ParseSeconds(const char *text, long *ms)
 {
     char *end = NULL;
     double seconds = strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > 86400) {
+    if (end == text || *end != '\0' || !std::isfinite(seconds) || seconds < 0 ||
+        seconds > kCtlTimeoutMaxSeconds) {
         return -1;
     }
     *ms = (long)(seconds * 1000.0 + 0.5);
@@ -64,66 +69,140 @@ static int ParseCount(const char *text, long max, long *value)
     return *value >= 1 && *value <= max ? 0 : -1;
 }
 
-struct CommandName {
-    const char *name;
-    int command;
-    int arguments; /* how many positional arguments follow it */
-};
-
-static const CommandName kCommands[] = {
-    {"find", kCtlFind, 0},       {"status", kCtlStatus, 0},     {"watch", kCtlWatch, 0},
-    {"volume", kCtlVolume, 1},   {"search", kCtlSearch, 1},     {"channel", kCtlChannel, 1},
-    {"send", kCtlSend, 1},
-};
-
-static int ParseDirection(const CommandName *command, const char *argument, CtlRequest *request, char *error,
-                          size_t errorSize)
+/* Adds text to out at *used; what does not fit is cut, and *used then
+ * passes outSize so that nothing more is added. */
+static void Append(char *out, size_t outSize, size_t *used, const char *text)
 {
-    if (strcmp(argument, "up") == 0) {
-        request->direction = kCtlUp;
-        return 0;
+    if (*used < outSize) {
+        int written = snprintf(out + *used, outSize - *used, "%s", text);
+        *used += written > 0 ? (size_t)written : 0;
     }
-    if (strcmp(argument, "down") == 0) {
-        request->direction = kCtlDown;
-        return 0;
+}
+
+/* "up, down or zero", with "a number from 0 to 210" first for a number. */
+static void ArgumentChoices(const CtlCommandRow *row, char *out, size_t outSize)
+{
+    int count = 0;
+    while (row->words[count] != NULL) {
+        count++;
     }
-    if (command->command == kCtlVolume && strcmp(argument, "zero") == 0) {
-        request->direction = kCtlZero;
-        return 0;
+    size_t used = 0;
+    out[0] = '\0';
+    if (row->argument == kCtlNumberOrWord) {
+        char number[32];
+        snprintf(number, sizeof(number), "a number from 0 to %d", kChannelMax);
+        Append(out, outSize, &used, number);
+        Append(out, outSize, &used, count > 0 ? ", " : "");
     }
-    if (command->command == kCtlChannel) {
-        size_t digits = strspn(argument, "0123456789");
-        if (digits == 0 || digits > 3 || argument[digits] != '\0' || atoi(argument) > kChannelMax) {
-            return Usage(error, errorSize, "channel takes a number from 0 to 210, up or down, not '%s'",
-                         argument);
+    for (int i = 0; i < count; i++) {
+        Append(out, outSize, &used, row->words[i]);
+        Append(out, outSize, &used, i + 2 == count ? " or " : i + 1 < count ? ", " : "");
+    }
+}
+
+static int ParseArgument(const CtlCommandRow *row, const char *argument, CtlRequest *request, char *error,
+                         size_t errorSize)
+{
+    if (row->argument == kCtlText) {
+        /* One line on the wire: the LF is ours to add.  (A NUL cannot reach
+         * us through the command line: it would end the argument.) */
+        if (strpbrk(argument, "\r\n") != NULL) {
+            return Usage(error, errorSize, "%s refuses a TEXT that holds a line feed or a carriage return",
+                         row->name);
         }
+        if (strlen(argument) > kCtlSendMax) {
+            return Usage(error, errorSize, "%s takes at most %d characters of TEXT", row->name, (int)kCtlSendMax);
+        }
+        request->text = argument;
+        return 0;
+    }
+    for (int i = 0; row->words[i] != NULL; i++) {
+        if (strcmp(argument, row->words[i]) == 0) {
+            request->direction = i;
+            return 0;
+        }
+    }
+    size_t digits = strspn(argument, "0123456789");
+    if (row->argument == kCtlNumberOrWord && digits > 0 && digits <= 3 && argument[digits] == '\0' &&
+        atoi(argument) <= kChannelMax) {
         request->direction = kCtlNumber;
         request->channel = atoi(argument);
         return 0;
     }
-    if (command->command == kCtlVolume) {
-        return Usage(error, errorSize, "volume takes up, down or zero, not '%s'", argument);
-    }
-    return Usage(error, errorSize, "search takes up or down, not '%s'", argument);
+    char choices[128];
+    ArgumentChoices(row, choices, sizeof(choices));
+    return Usage(error, errorSize, "%s takes %s, not '%s'", row->name, choices, argument);
 }
 
-static int ParseArgument(const CommandName *command, const char *argument, CtlRequest *request, char *error,
-                         size_t errorSize)
+static const CtlCommandRow *FindRow(const char *name)
 {
-    if (command->command != kCtlSend) {
-        return ParseDirection(command, argument, request, error, errorSize);
+    for (int k = 0; k < kCtlCommandCount; k++) {
+        if (strcmp(name, kCtlCommands[k].name) == 0) {
+            return &kCtlCommands[k];
+        }
     }
-    /* One line on the wire: the LF is ours to add.  (A NUL cannot reach
-     * us through the command line: it would end the argument.) */
-    if (strpbrk(argument, "\r\n") != NULL) {
-        return Usage(error, errorSize, "%s",
-                     "send refuses a TEXT that holds a line feed or a carriage return");
+    return NULL;
+}
+
+/* The rows' own options, for the synopsis and the check that an option
+ * goes with its command. */
+struct OwnOption {
+    unsigned bit;
+    const char *name;
+    const char *value;
+};
+static const OwnOption kOwnOptions[] = {{kCtlCountOption, "--count", "N"}};
+
+static int OwnOptionRefused(unsigned given, const CtlCommandRow *row, char *error, size_t errorSize)
+{
+    for (size_t i = 0; i < sizeof(kOwnOptions) / sizeof(kOwnOptions[0]); i++) {
+        const OwnOption &option = kOwnOptions[i];
+        if ((given & option.bit) == 0 || (row->ownOptions & option.bit) != 0) {
+            continue;
+        }
+        const char *owner = "";
+        for (int k = 0; k < kCtlCommandCount; k++) {
+            if (kCtlCommands[k].ownOptions & option.bit) {
+                owner = kCtlCommands[k].name;
+            }
+        }
+        return Usage(error, errorSize, "%s goes with %s only", option.name, owner);
     }
-    if (strlen(argument) > kCtlSendMax) {
-        return Usage(error, errorSize, "%s", "send takes at most 98 characters of TEXT");
-    }
-    request->text = argument;
     return 0;
+}
+
+void PrintCtlCommands(FILE *out)
+{
+    for (int k = 0; k < kCtlCommandCount; k++) {
+        const CtlCommandRow *row = &kCtlCommands[k];
+        char synopsis[64];
+        size_t used = 0;
+        Append(synopsis, sizeof(synopsis), &used, row->name);
+        for (size_t i = 0; i < sizeof(kOwnOptions) / sizeof(kOwnOptions[0]); i++) {
+            if (row->ownOptions & kOwnOptions[i].bit) {
+                char option[32];
+                snprintf(option, sizeof(option), " [%s %s]", kOwnOptions[i].name, kOwnOptions[i].value);
+                Append(synopsis, sizeof(synopsis), &used, option);
+            }
+        }
+        if (row->argument == kCtlText) {
+            Append(synopsis, sizeof(synopsis), &used, " TEXT");
+        } else if (row->argument != kCtlNoArgument) {
+            const char *between = row->argument == kCtlNumberOrWord ? " N|" : " ";
+            for (int i = 0; row->words[i] != NULL; i++, between = "|") {
+                Append(synopsis, sizeof(synopsis), &used, between);
+                Append(synopsis, sizeof(synopsis), &used, row->words[i]);
+            }
+        }
+        char help[256];
+        snprintf(help, sizeof(help), row->help, kChannelMax);
+        const char *line = help;
+        for (const char *column = synopsis; *line != '\0'; column = "") {
+            size_t length = strcspn(line, "\n");
+            fprintf(out, "  %-22s%.*s\n", column, (int)length, line);
+            line += length + (line[length] == '\n');
+        }
+    }
 }
 
 int ParseCtlCommand(int argc, char *const argv[], CtlRequest *request, char *error, size_t errorSize)
@@ -131,9 +210,9 @@ int ParseCtlCommand(int argc, char *const argv[], CtlRequest *request, char *err
     memset(request, 0, sizeof(*request));
     request->timeoutMs = kCtlDefaultTimeoutMs;
     error[0] = '\0';
-    const CommandName *command = NULL;
+    const CtlCommandRow *command = NULL;
     int arguments = 0;
-    int countGiven = 0;
+    unsigned ownOptionsGiven = 0;
     int optionsEnded = 0;
     for (int i = 1; i < argc; i++) {
         const char *argument = argv[i];
@@ -159,33 +238,30 @@ int ParseCtlCommand(int argc, char *const argv[], CtlRequest *request, char *err
                 request->port = value;
             } else if ((found = OptionValue(argc, argv, &i, "--timeout", &value)) != 0) {
                 if (found < 0 || ParseSeconds(value, &request->timeoutMs) != 0) {
-                    return Usage(error, errorSize, "--timeout takes seconds from 0 to 86400, not '%s'",
-                                 found < 0 ? "" : value);
+                    return Usage(error, errorSize, "--timeout takes seconds from 0 to %d, not '%s'",
+                                 (int)kCtlTimeoutMaxSeconds, found < 0 ? "" : value);
                 }
             } else if ((found = OptionValue(argc, argv, &i, "--count", &value)) != 0) {
-                if (found < 0 || ParseCount(value, 1000000000L, &request->count) != 0) {
+                if (found < 0 || ParseCount(value, kCtlCountMax, &request->count) != 0) {
                     return Usage(error, errorSize, "--count takes a number of reports from 1 up, not '%s'",
                                  found < 0 ? "" : value);
                 }
-                countGiven = 1;
+                ownOptionsGiven |= kCtlCountOption;
             } else {
                 return Usage(error, errorSize, "unknown option '%s'", argument);
             }
             continue;
         }
         if (command == NULL) {
-            for (size_t k = 0; k < sizeof(kCommands) / sizeof(kCommands[0]); k++) {
-                if (strcmp(argument, kCommands[k].name) == 0) {
-                    command = &kCommands[k];
-                }
-            }
+            command = FindRow(argument);
             if (command == NULL) {
                 return Usage(error, errorSize, "unknown command '%s'", argument);
             }
             request->command = command->command;
+            request->row = command;
             continue;
         }
-        if (arguments == command->arguments) {
+        if (arguments == (command->argument != kCtlNoArgument)) {
             return Usage(error, errorSize, "too many arguments, from '%s' on", argument);
         }
         arguments++;
@@ -197,13 +273,10 @@ int ParseCtlCommand(int argc, char *const argv[], CtlRequest *request, char *err
     if (command == NULL) {
         return Usage(error, errorSize, "%s", "no command given");
     }
-    if (arguments < command->arguments) {
+    if (arguments < (command->argument != kCtlNoArgument)) {
         return Usage(error, errorSize, "%s needs an argument", command->name);
     }
-    if (countGiven && command->command != kCtlWatch) {
-        return Usage(error, errorSize, "%s", "--count goes with watch only");
-    }
-    return 0;
+    return OwnOptionRefused(ownOptionsGiven, command, error, errorSize);
 }
 
 int JsonString(const char *value, char *out, size_t outSize)

@@ -1,12 +1,14 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
- * ctl_command.h -- ondivox-ctl's command line and the texts it prints,
- * apart from the program so that both can be tried in memory.
+ * ctl_command.h -- ondivox-ctl's commands as rows, its command line read
+ * from them and the texts it prints, apart from the serial work so that
+ * they can be tried in memory.
  */
 #ifndef ONDIVOX_CTL_COMMAND_H
 #define ONDIVOX_CTL_COMMAND_H
 
 #include <stddef.h>
+#include <stdio.h>
 
 enum CtlCommand {
     kCtlHelp,
@@ -20,11 +22,14 @@ enum CtlCommand {
     kCtlSend
 };
 
-/* The argument of volume, search and channel. */
+/* The argument of volume, search and channel: the index of its word in
+ * the command's row, or a number. */
 enum CtlDirection { kCtlUp, kCtlDown, kCtlZero, kCtlNumber };
 
 enum {
     kCtlDefaultTimeoutMs = 3000,
+    kCtlTimeoutMaxSeconds = 86400,
+    kCtlCountMax = 999999999, /* watch --count: nine digits */
     kCtlSendMax = 98, /* characters of a send TEXT: with its LF, a line the receiver takes */
     kCtlUsage = 2,    /* exit status of a usage error */
     kCtlPortNameSize = 512, /* a --port name, its NUL included */
@@ -32,8 +37,47 @@ enum {
     kCtlLineSize = kCtlQuotedSize + 128 /* one line of output */
 };
 
+/* What follows a command's name. */
+enum CtlArgument {
+    kCtlNoArgument,
+    kCtlWord,         /* one of the row's words */
+    kCtlNumberOrWord, /* a channel number from 0 to kChannelMax, or one of the words */
+    kCtlText          /* send's TEXT: at most kCtlSendMax characters, no LF or CR */
+};
+
+/* Whether a command reads the receiver's reports before it acts, and so
+ * first drops the reports that waited from before the run. */
+enum CtlReading {
+    kCtlActsAtOnce,
+    kCtlReadsFirst,
+    kCtlReadsFirstForAWord /* a word reads first; a number acts at once */
+};
+
+/* Options that go with one command only, as bits. */
+enum CtlOwnOption { kCtlCountOption = 1 };
+
+struct CtlRequest;
+
+/* One ondivox-ctl command: what it takes, its --help entry and what does
+ * it.  kCtlCommands (ctl.cpp, beside the handlers) holds them in the
+ * order --help lists them. */
+struct CtlCommandRow {
+    const char *name;
+    int command;              /* CtlCommand */
+    int argument;             /* CtlArgument */
+    const char *const *words; /* for kCtlWord and kCtlNumberOrWord, null-ended; an index is a CtlDirection */
+    unsigned ownOptions;      /* CtlOwnOption bits */
+    int opensPort;            /* 1: the port is opened (--port, or the search's find) before the handler */
+    int reading;              /* CtlReading */
+    const char *help;         /* its --help text, lines apart by LF, a printf format given kChannelMax */
+    int (*handler)(const CtlRequest &request);
+};
+extern const CtlCommandRow kCtlCommands[];
+extern const int kCtlCommandCount;
+
 struct CtlRequest {
     int command;     /* CtlCommand */
+    const CtlCommandRow *row; /* the command's row; null for help and version */
     int direction;   /* CtlDirection, for volume, search and channel */
     int channel;     /* channel N */
     const char *port; /* --port, or null to search */
@@ -47,6 +91,13 @@ struct CtlRequest {
 /* Reads the arguments (argv[1..argc-1]) into request.  Returns 0, or
  * kCtlUsage with the reason in error (one line, no program name). */
 int ParseCtlCommand(int argc, char *const argv[], CtlRequest *request, char *error, size_t errorSize);
+
+/* --help's list of commands, from the rows: their names and arguments
+ * in one column, their help beside it. */
+void PrintCtlCommands(FILE *out);
+
+/* ondivox-ctl's run, from its arguments to its exit status (ctl.cpp). */
+int CtlMain(int argc, char **argv);
 
 /* value as a JSON string, quotes included, into out.  Returns 0, or -1
  * when it does not fit. */

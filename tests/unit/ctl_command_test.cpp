@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -162,6 +168,135 @@ TEST(CtlCommand, ReportAndStatusLines)
     EXPECT_STREQ(out, "{\"port\": \"/dev/ttyUSB0\", \"channel\": 3, \"frequency\": 96.8}");
     char small[12];
     EXPECT_EQ(FormatStatus("/dev/ttyUSB0", "3", "96.8", 0, small, sizeof(small)), -1);
+}
+
+std::string SourceFile(const char *path)
+{
+    std::ifstream in(std::string(ONDIVOX_SOURCE_DIR "/") + path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Words(const std::string &text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+std::vector<std::string> RowWords(const CtlCommandRow &row)
+{
+    std::vector<std::string> words;
+    for (int i = 0; row.words != nullptr && row.words[i] != nullptr; i++) {
+        words.push_back(row.words[i]);
+    }
+    return words;
+}
+
+// The man page's COMMANDS section: each entry's heading, the line after
+// its .TP, as plain words ("volume", "up", "down", "zero").
+std::vector<std::vector<std::string>> ManPageCommands(const std::string &page)
+{
+    size_t start = page.find("\n.SH COMMANDS\n");
+    size_t end = page.find("\n.SH ", start + 1);
+    std::string section = page.substr(start, end - start);
+    std::vector<std::vector<std::string>> headings;
+    for (size_t at = section.find("\n.TP\n"); at != std::string::npos; at = section.find("\n.TP\n", at + 1)) {
+        size_t line = at + 5;
+        std::string heading = section.substr(line, section.find('\n', line) - line);
+        heading = std::regex_replace(heading, std::regex(R"(\\f[BIPR]|^\.[BIR]+ )"), " ");
+        heading = std::regex_replace(heading, std::regex(R"(\\-)"), "-");
+        heading = std::regex_replace(heading, std::regex(R"([|"\[\]])"), " ");
+        headings.push_back(Words(heading));
+    }
+    return headings;
+}
+
+TEST(CtlCommand, EveryRowIsInTheManPage)
+{
+    std::vector<std::vector<std::string>> headings = ManPageCommands(SourceFile("data/ondivox-ctl.1"));
+    ASSERT_EQ(headings.size(), (size_t)kCtlCommandCount) << "one entry a row, in the rows' order";
+    for (int k = 0; k < kCtlCommandCount; k++) {
+        const CtlCommandRow &row = kCtlCommands[k];
+        const std::vector<std::string> &heading = headings[k];
+        SCOPED_TRACE(row.name);
+        ASSERT_FALSE(heading.empty());
+        EXPECT_EQ(heading[0], row.name);
+        std::set<std::string> shown(heading.begin(), heading.end());
+        for (const std::string &word : RowWords(row)) {
+            EXPECT_EQ(shown.count(word), 1u) << word;
+        }
+        EXPECT_EQ(shown.count("n"), row.argument == kCtlNumberOrWord ? 1u : 0u);
+        EXPECT_EQ(shown.count("text"), row.argument == kCtlText ? 1u : 0u);
+        EXPECT_EQ(shown.count("--count"), row.ownOptions & kCtlCountOption ? 1u : 0u);
+    }
+}
+
+TEST(CtlCommand, EveryRowIsInTheBashCompletion)
+{
+    std::string completion = SourceFile("data/ondivox-ctl.bash-completion");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(completion, found,
+                                  std::regex(R"re(\[\[ -z \$command \]\]; then\s+COMPREPLY=\(\$\(compgen -W "([^"]*)")re")));
+    std::vector<std::string> names;
+    for (int k = 0; k < kCtlCommandCount; k++) {
+        names.push_back(kCtlCommands[k].name);
+    }
+    EXPECT_EQ(Words(found[1]), names) << "the command names offered first";
+
+    // Each case arm that names commands: what it offers after them.
+    std::map<std::string, std::vector<std::string>> offered;
+    std::regex arm(R"re(\n +([a-z]+(?: \| [a-z]+)*)\)\n +(?:COMPREPLY=\(\$\(compgen -W "([^"]*)"|return))re");
+    for (std::sregex_iterator i(completion.begin(), completion.end(), arm), end; i != end; ++i) {
+        for (const std::string &name : Words(std::regex_replace((*i)[1].str(), std::regex(R"(\|)"), " "))) {
+            offered[name] = Words((*i)[2]);
+        }
+    }
+    for (int k = 0; k < kCtlCommandCount; k++) {
+        const CtlCommandRow &row = kCtlCommands[k];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(offered.count(row.name), row.argument == kCtlNoArgument ? 0u : 1u);
+        EXPECT_EQ(offered[row.name], RowWords(row)) << "the words it takes";
+        std::string ownOption = std::string("[[ $command == ") + row.name + " ]] && options+=\" --count\"";
+        EXPECT_EQ(completion.find(ownOption) != std::string::npos, (row.ownOptions & kCtlCountOption) != 0);
+    }
+}
+
+TEST(CtlCommand, EveryRowHasItsScenarios)
+{
+    for (const char *path : {"tests/e2e/test_ctl.py", "tests/win/test_ctl_wine.py"}) {
+        std::string scenarios = SourceFile(path);
+        ASSERT_FALSE(scenarios.empty()) << path;
+        for (int k = 0; k < kCtlCommandCount; k++) {
+            EXPECT_NE(scenarios.find(std::string("\"") + kCtlCommands[k].name + "\""), std::string::npos)
+                << path << " runs no " << kCtlCommands[k].name;
+        }
+    }
+}
+
+TEST(CtlCommand, HelpListsEveryRow)
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    PrintCtlCommands(out);
+    fclose(out);
+    std::string help(text, size);
+    free(text);
+    EXPECT_EQ(help.substr(0, help.find('\n')),
+              "  find                  probe the candidate ports as Ondivox does at start;");
+    EXPECT_NE(help.find("\n  channel N|up|down     send ncanal=N (N from 0 to 210); up and down step from the "
+                        "channel\n                        the receiver reports next\n"),
+              std::string::npos);
+    for (int k = 0; k < kCtlCommandCount; k++) {
+        EXPECT_NE(help.find(std::string("\n  ") + kCtlCommands[k].name + " "), k == 0 ? 0 : std::string::npos)
+            << kCtlCommands[k].name;
+    }
 }
 
 TEST(CtlCommand, PosixPortNamesOpenAsTyped)

@@ -49,10 +49,17 @@ def test_finds_com2_behind_a_silent_com1_and_works_there(ctl):
         {"port": "com2", "channel": 12, "frequency": float(frequency)}
     ]
 
-    mark = len(receiver.received())
-    zero = ctl.run("--port", "com2", "volume", "zero")
-    assert (zero.status, zero.stdout) == (0, ""), zero.stderr
-    assert receiver.received_since(mark, len(b"volume=0\n")) == b"volume=0\n"
+    watched = ctl.run("--port", "com2", "watch", "--count", "2")
+    assert watched.status == 0, watched.stderr
+    assert sorted(lines_of(watched)) == ["channel " + channel, "frequency " + frequency]
+
+    # The sends last: a search moves the receiver off channel 12.
+    sends = [(["volume", "zero"], b"volume=0\n"), (["search", "up"], b"buscar+\n"), (["send", "AT"], b"AT\n")]
+    for args, sent in sends:
+        mark = len(receiver.received())
+        run = ctl.run("--port", "com2", *args)
+        assert (run.status, run.stdout) == (0, ""), run.stderr
+        assert receiver.received_since(mark, len(sent)) == sent
 
 
 def test_a_missing_port_and_no_receiver(ctl):
