@@ -52,15 +52,17 @@ class CtlRig(Rig):
             time.monotonic() - started,
         )
 
-    def start(self, *args, trace=False):
-        """Starts the program and reads its standard output as it comes: a Watch."""
-        return Watch(self, self.argv(args), trace)
+    def start(self, *args, trace=False, session=False):
+        """Starts the program and reads its standard output as it comes: a
+        Watch.  session: as the leader of a session of its own, with no
+        controlling terminal (as setsid or a service manager starts it)."""
+        return Watch(self, self.argv(args), trace, session)
 
 
 class Watch:
     """A running ondivox-ctl with its standard output read line by line."""
 
-    def __init__(self, rig, argv, trace):
+    def __init__(self, rig, argv, trace, session):
         self.trace_file = os.path.join(rig.workdir, "strace.txt") if trace else None
         if trace:
             # The port's calls only: its close shows the program let it go.
@@ -76,7 +78,14 @@ class Watch:
             env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         self.stderr_path = os.path.join(rig.workdir, "ctl-%d.err" % len(rig.receivers))
         with open(self.stderr_path, "wb") as stderr:
-            self.process = spawn(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stderr, env=env)
+            self.process = spawn(
+                argv,
+                stdin=subprocess.DEVNULL,
+                stdout=subprocess.PIPE,
+                stderr=stderr,
+                env=env,
+                start_new_session=session,
+            )
         self.stdout = LineReader(self.process.stdout)
 
     def lines(self):

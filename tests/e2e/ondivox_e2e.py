@@ -290,7 +290,7 @@ class Receiver:
             self.stop()
             raise RuntimeError("radiosim did not start on %s: %r" % (device, first))
         self.pty = match.group(1)
-        # radiosim counts its log times from just after this line.
+        # radiosim counts its log times from just before this line.
         self._zero = first[0][0]
 
     def command(self, line):
@@ -304,9 +304,12 @@ class Receiver:
         found = []
         for _, line in self._reader.lines()[1:]:
             match = self._RECEIVED.match(line.decode("latin-1"))
-            if match:
-                at = self._zero + int(match.group(1)) / 1000.0
-                found.append(Chunk(at, unescape_radiosim_log(match.group(2))))
+            # Every later line is a chunk: one passed over would be bytes
+            # the scenario never sees.
+            if not match:
+                raise RuntimeError("radiosim on %s logged %r" % (self.device, line))
+            at = self._zero + int(match.group(1)) / 1000.0
+            found.append(Chunk(at, unescape_radiosim_log(match.group(2))))
         return found
 
     def received(self):

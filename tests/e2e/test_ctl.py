@@ -5,6 +5,7 @@ search, the reports it prints, its exit statuses and messages."""
 import fcntl
 import json
 import os
+import re
 import signal
 import stat
 import termios
@@ -214,12 +215,26 @@ def _child_of(pid):
     return int(found[0]) if found else None
 
 
-def test_hang_up_during_watch(ctl):
+def _session_and_terminal(pid):
+    """(session id, controlling terminal's device number or 0) of a process."""
+    with open("/proc/%d/stat" % pid) as stat_file:
+        # The fields after the command's name, which is in parentheses.
+        fields = stat_file.read().rsplit(")", 1)[1].split()
+    return int(fields[3]), int(fields[4])
+
+
+# A session leader without a controlling terminal (as setsid or a service
+# manager starts it) would take the port as its terminal if the open let
+# it, and a hang-up would then kill it with SIGHUP.
+@pytest.mark.parametrize("session", [False, True], ids=["in_the_callers_session", "session_leader"])
+def test_hang_up_during_watch(ctl, session):
     port = candidate(ctl, 0)
     receiver = receiver_reporting(ctl, 0)
-    watch = ctl.start("--port", port.name, "watch")
+    watch = ctl.start("--port", port.name, "watch", session=session)
     try:
         assert watch.wait_lines(1), watch.stderr()
+        if session:
+            assert _session_and_terminal(watch.process.pid) == (watch.process.pid, 0)
         receiver.command("hangup")
         assert watch.wait_exit() == 1
     finally:
@@ -275,6 +290,35 @@ def test_no_report_within_the_timeout(ctl, args):
     assert receiver.received() == b""
 
 
+# --timeout 0 waits without limit, and the largest value it takes (a day)
+# waits too: either still waits past the default 3 s, and prints the
+# report that comes then.
+PAST_THE_DEFAULT = 4.0
+
+
+@pytest.mark.parametrize(
+    "timeout, args, printed",
+    [
+        ("0", ["--json", "watch", "--count", "1"], lambda name: [{"port": name, "channel": 4}]),
+        ("86400", ["status"], lambda name: ["channel 4", "frequency 100.1"]),
+    ],
+    ids=["no_limit", "largest"],
+)
+def test_long_timeout_waits_past_the_default(ctl, timeout, args, printed):
+    port = candidate(ctl, 0)
+    receiver = ctl.receiver(port, "--report-period", "0")
+    waiting = ctl.start("--port", port.name, "--timeout", timeout, *args)
+    try:
+        assert waiting.wait_exit(PAST_THE_DEFAULT) is None, waiting.stderr()
+        receiver.send(b"Canal=4\r\nFrecuencia=1001\r\n")
+        assert waiting.wait_exit() == 0
+    finally:
+        waiting.stop()
+    assert waiting.stderr() == ""
+    lines = waiting.lines()
+    assert ([json.loads(line) for line in lines] if "--json" in args else lines) == printed(port.name)
+
+
 def test_default_timeout(ctl):
     port = candidate(ctl, 0)
     ctl.receiver(port, "--report-period", "0")
@@ -288,6 +332,60 @@ def _pty_held_exclusively(receiver):
     fd = os.open(receiver.pty, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
     fcntl.ioctl(fd, termios.TIOCEXCL)
     return fd
+
+
+def test_write_that_fails_on_an_open_port(ctl):
+    port = candidate(ctl, 0)
+    receiver = ctl.receiver(port, "--report-period", "0")
+    # Output suspended on the line (as flow control does): the open and
+    # its set-up work, the non-blocking write fails.
+    os.chmod(receiver.pty, 0o666)
+    stopper = os.open(receiver.pty, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        termios.tcflow(stopper, termios.TCOOFF)
+        run = ctl.run("--port", port.name, "volume", "up")
+    finally:
+        os.close(stopper)
+    assert (run.status, run.stdout, run.stderr) == (1, "", "ondivox-ctl: %s: cannot write to it\n" % port.name)
+    time.sleep(QUIET)
+    assert receiver.received() == b""
+
+
+def _ctl_constant(name):
+    """A constant of ondivox-ctl's, read from its header."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "ctl_command.h")
+    with open(header) as text:
+        return int(re.search(r"\b%s = (\d+)" % name, text.read()).group(1))
+
+
+# The name's buffer holds its NUL too: one character less fits, its size
+# and one more are refused before anything is opened (where an off-by-one
+# would write past the buffer, which the sanitizer build sees).
+@pytest.mark.parametrize("over", [-1, 0, 1], ids=["one_shorter", "its_size", "one_longer"])
+def test_port_name_at_its_buffers_size(ctl, over, tmp_path):
+    port = candidate(ctl, 0)
+    receiver = ctl.receiver(port, "--report-period", "0")
+    size = _ctl_constant("kCtlPortNameSize")
+    length = size + over
+    # A link to the receiver at a path of that length, in folders short
+    # enough for the file system.
+    folder = str(tmp_path)
+    while length - len(folder) > 200:
+        folder = os.path.join(folder, "d" * 150)
+        os.mkdir(folder)
+    name = os.path.join(folder, "p" * (length - len(folder) - 1))
+    assert len(name) == length
+    os.symlink(receiver.pty, name)
+    run = ctl.run("--port", name, "volume", "up")
+    if over < 0:
+        assert (run.status, run.stdout, run.stderr) == (0, "", "")
+        assert only_these_bytes(receiver, b"volume+\n"), receiver.received()
+    else:
+        # The message names as much of it as fits.
+        message = "ondivox-ctl: %s: name too long\n" % name[: size - 1]
+        assert (run.status, run.stdout, run.stderr) == (1, "", message)
+        time.sleep(QUIET)
+        assert receiver.received() == b""
 
 
 @pytest.mark.parametrize("case", ["missing", "directory", "regular_file", "denied", "busy"])

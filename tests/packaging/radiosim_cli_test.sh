@@ -78,4 +78,34 @@ echo quit >&3
 wait "$simulator" || fail "radiosim ended with $? after quit"
 trap - EXIT
 [ ! -e "$work/ttyUSB0" ] && [ ! -L "$work/ttyUSB0" ] || fail "the link outlived radiosim"
+
+# Bytes that come while the announcement is held up (its standard output a
+# full pipe) still log a time of 0 or more: a program may open the link as
+# soon as it exists.  A log line the test harness cannot read hides them.
+mkfifo "$work/announcement" "$work/commands2"
+exec 5<>"$work/announcement"
+size=$(python3 -c 'import fcntl; print(fcntl.fcntl(5, fcntl.F_GETPIPE_SZ))')
+head -c "$size" /dev/zero >&5
+"$radiosim" --link "$work/ttyUSB1" --report-period 0 --log "$work/rx2.log" <"$work/commands2" >&5 2>&1 &
+simulator=$!
+exec 3>"$work/commands2"
+trap 'kill "$simulator" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  [ -L "$work/ttyUSB1" ] && break
+  sleep 0.1
+done
+exec 4<>"$work/ttyUSB1"
+printf 'volume+\n' >&4
+sleep 0.3
+head -c "$size" <&5 >/dev/null
+timeout 5 head -n 1 <&5 | grep -q 'receiver on ' || fail "no announcement once its pipe had room"
+for _ in $(seq 50); do
+  grep -q 'RX volume+\\n' "$work/rx2.log" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q '^[0-9][0-9]* RX volume+\\n' "$work/rx2.log" || fail "bytes before the announcement: $(cat "$work/rx2.log")"
+exec 4>&-
+echo quit >&3
+wait "$simulator" || fail "radiosim ended with $? after quit"
+trap - EXIT
 echo "ok"

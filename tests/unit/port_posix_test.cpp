@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 // The POSIX serial layer on real pseudo-terminals served by the simulated
 // receiver: the bytes on the wire, raw mode, non-blocking reads, failures
-// and descriptor hygiene.
+// (each set-up step made to fail by a stand-in for its C library call) and
+// descriptor hygiene.
 #include "port.h"
 #include "port_posix.h"
 #include "radio.h"
@@ -26,6 +27,20 @@
 
 namespace {
 
+// A step of the line's set-up that fails at its next call, once.
+enum SetupStep { kNoStep, kInputFlush, kOutputFlush, kAttributeChange };
+int failingStep = kNoStep;
+
+bool FailsNow(int step)
+{
+    if (failingStep != step) {
+        return false;
+    }
+    failingStep = kNoStep;
+    errno = EIO;
+    return true;
+}
+
 // c_cflag of the layer's record as each speed call found it.
 std::vector<tcflag_t> controlWordsAtSpeedCalls;
 
@@ -41,6 +56,28 @@ int RecordSpeedCall(const char *name, struct termios *attributes, speed_t speed)
 }
 
 }  // namespace
+
+// Stand in for the C library's, so that each set-up step can fail on a
+// real pty.
+extern "C" int tcflush(int fd, int queue) noexcept
+{
+    typedef int (*Real)(int, int);
+    static Real real = (Real)dlsym(RTLD_NEXT, "tcflush");
+    if (FailsNow(queue == TCIFLUSH ? kInputFlush : kOutputFlush)) {
+        return -1;
+    }
+    return real(fd, queue);
+}
+
+extern "C" int tcsetattr(int fd, int actions, const struct termios *attributes) noexcept
+{
+    typedef int (*Real)(int, int, const struct termios *);
+    static Real real = (Real)dlsym(RTLD_NEXT, "tcsetattr");
+    if (FailsNow(kAttributeChange)) {
+        return -1;
+    }
+    return real(fd, actions, attributes);
+}
 
 // Stand in for the C library's speed calls, to see the record they get.
 extern "C" int cfsetospeed(struct termios *attributes, speed_t speed) noexcept
@@ -83,6 +120,7 @@ protected:
 
     void TearDown() override
     {
+        failingStep = kNoStep;
         CloseRs232();
         receiver.reset();
     }
@@ -233,6 +271,69 @@ TEST_F(PosixPort, PlainFileFailsAtTheFirstFlushAndStaysHeldUntilClosed)
     EXPECT_EQ(-1, fcntl(held, F_GETFD));
     EXPECT_EQ(0, SerialPortHeld());
     unlink(name);
+}
+
+// On a terminal that opens, each step of the set-up can still fail: its
+// line, -1, and the descriptor held until the callers close it (Init does
+// before its next open).
+TEST_F(PosixPort, FailedSetupStepLeavesThePortHeldUntilClosed)
+{
+    const struct {
+        int step;
+        const char *printed;
+    } cases[] = {
+        {kInputFlush, "Error RS 1\n"},
+        {kOutputFlush, "Error RS 2\n"},
+        {kAttributeChange, "Error RS 3\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.printed);
+        failingStep = c.step;
+        int result = -9;
+        EXPECT_EQ(c.printed, Open(path, &result));
+        EXPECT_EQ(-1, result);
+        EXPECT_EQ(kNoStep, failingStep) << "the step was never taken";
+        EXPECT_EQ(1, SerialPortHeld());
+        int held = fdrs232;
+        EXPECT_NE(-1, fcntl(held, F_GETFD));
+
+        CaptureStdout();
+        EXPECT_EQ(0, OpenChosenPort(path.c_str()));
+        fflush(stdout);
+        EXPECT_EQ("YES-- " + path + " \n", GetCapturedStdout());
+        EXPECT_EQ(held, fdrs232) << "Init did not close the held descriptor first";
+        EXPECT_EQ(0, CloseRs232());
+        EXPECT_EQ(-1, fcntl(held, F_GETFD));
+    }
+}
+
+// Init's name goes into VARI with its NUL: one character less than the
+// buffer opens, its size and one more are refused unopened (an off-by-one
+// here writes past VARI, which the sanitizer build sees).
+TEST_F(PosixPort, InitTakesANameUpToItsBuffer)
+{
+    char base[] = "/tmp/ondivox-nameXXXXXX";
+    ASSERT_TRUE(mkdtemp(base) != NULL);
+    const struct {
+        int over;
+        int result;
+    } cases[] = {{-1, 0}, {0, -1}, {1, -1}};
+    for (const auto &c : cases) {
+        // A link to the receiver, so a name wrongly let through opens.
+        std::string name = std::string(base) + "/";
+        name += std::string(kTextSize + c.over - name.size(), 'p');
+        SCOPED_TRACE(name.size());
+        ASSERT_EQ(0, symlink(path.c_str(), name.c_str()));
+        CaptureStdout();
+        EXPECT_EQ(c.result, OpenChosenPort(name.c_str()));
+        fflush(stdout);
+        GetCapturedStdout();
+        EXPECT_EQ(c.result == 0 ? 1 : 0, SerialPortHeld());
+        EXPECT_EQ(name.substr(0, kTextSize - 1), std::string(VARI));
+        CloseRs232();
+        unlink(name.c_str());
+    }
+    rmdir(base);
 }
 
 TEST_F(PosixPort, AfterCloseNothingReachesTheNextDescriptor)

@@ -200,6 +200,10 @@ int main(int argc, char **argv)
     setvbuf(log, NULL, _IOLBF, BUFSIZ);
     setvbuf(stdout, NULL, _IOLBF, BUFSIZ);
 
+    // The log's clock starts before the pty exists: a program may open the
+    // link and write before the announcement below is out (a full pipe on
+    // standard output holds it), and no chunk may log a time before 0.
+    radiosim::Clock::time_point start = radiosim::Clock::now();
     radiosim::Receiver receiver(behaviour);
     if (receiver.Start() != 0) {
         fprintf(stderr, "radiosim: cannot create a pseudo-terminal: %s\n", strerror(errno));
@@ -218,7 +222,6 @@ int main(int argc, char **argv)
     signal(SIGINT, OnSignal);
     signal(SIGTERM, OnSignal);
     signal(SIGPIPE, SIG_IGN);
-    radiosim::Clock::time_point start = radiosim::Clock::now();
     size_t logged = 0;
     bool inputOpen = true;
     std::string command;
