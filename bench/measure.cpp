@@ -109,7 +109,9 @@ static int MeasureStartup(const std::string &, const std::vector<std::string> &a
     return 0;
 }
 
-static int MeasureIdle(const std::string &value, const std::vector<std::string> &argv)
+/* lost: the receiver hangs up and its link goes first, so the program
+ * idles with its line lost, trying the name again about once a second. */
+static int MeasureIdleOf(const std::string &value, bool lost, const std::vector<std::string> &argv)
 {
     const double seconds = atof(value.c_str());
     QuietSession session;
@@ -118,16 +120,36 @@ static int MeasureIdle(const std::string &value, const std::vector<std::string> 
     }
     /* Start-up work is not idling: let the first ticks and paints pass. */
     SleepMs(1000);
+    const char *figure = "idle";
+    if (lost) {
+        session.receiver.HangUp();
+        unlink(receiverPort.c_str());
+        /* Noticed within a poll; that work is not idling either. */
+        SleepMs(1000);
+        figure = "idle_lost";
+    }
     double cpuBefore = ProcessCpuMs(session.child.pid), runtimeBefore = ProcessRuntimeMs(session.child.pid);
     double serverBefore = serverPid > 0 ? ProcessRuntimeMs(serverPid) : 0;
     SleepMs(seconds * 1000);
-    printf("idle_cpu_ms %.1f\n", ProcessCpuMs(session.child.pid) - cpuBefore);
-    printf("idle_runtime_ms %.3f\n", ProcessRuntimeMs(session.child.pid) - runtimeBefore);
+    printf("%s_cpu_ms %.1f\n", figure, ProcessCpuMs(session.child.pid) - cpuBefore);
+    printf("%s_runtime_ms %.3f\n", figure, ProcessRuntimeMs(session.child.pid) - runtimeBefore);
     if (serverPid > 0) {
-        printf("idle_server_runtime_ms %.3f\n", ProcessRuntimeMs(serverPid) - serverBefore);
+        printf("%s_server_runtime_ms %.3f\n", figure, ProcessRuntimeMs(serverPid) - serverBefore);
     }
-    printf("vmhwm_kb %ld\n", ProcessStatusKb(session.child.pid, "VmHWM:"));
+    if (!lost) {
+        printf("vmhwm_kb %ld\n", ProcessStatusKb(session.child.pid, "VmHWM:"));
+    }
     return 0;
+}
+
+static int MeasureIdle(const std::string &value, const std::vector<std::string> &argv)
+{
+    return MeasureIdleOf(value, false, argv);
+}
+
+static int MeasureIdleLost(const std::string &value, const std::vector<std::string> &argv)
+{
+    return MeasureIdleOf(value, true, argv);
 }
 
 static int MeasureClicks(const std::string &value, const std::vector<std::string> &argv)
@@ -363,6 +385,8 @@ static const Figure kFigures[] = {
      "process start to the window mapped, no candidate present"},
     {"idle", kPositiveNumber, "SECONDS", true, MeasureIdle,
      "CPU time over SECONDS, port open, silent receiver; then the peak memory"},
+    {"idle-lost", kPositiveNumber, "SECONDS", true, MeasureIdleLost,
+     "the same after the receiver hung up and its link went: the line lost"},
     {"clicks", kPositiveNumber, "COUNT", true, MeasureClicks,
      "COUNT clicks on \"+\", each to its first byte"},
     {"reports", kPositiveNumber, "COUNT", true, MeasureReports,
@@ -388,9 +412,9 @@ static int Usage(FILE *out, int status)
         snprintf(name, sizeof(name), "%s %s", kFigures[i].name, kFigures[i].valueName);
         fprintf(out, "  %-30s %s\n", name, kFigures[i].help);
     }
-    fputs("idle, clicks and reports link a receiver that answers the probe and then stays silent at\n"
+    fputs("idle, idle-lost, clicks and reports link a receiver that answers the probe and then stays silent at\n"
           "/dev/ttyUSB0, or at the candidate --port names, and put its pty path for an argument \"@PTY\".\n"
-          "--server PID adds that process's CPU time to idle (a wineserver does part of a Wine program's\n"
+          "--server PID adds that process's CPU time to idle and idle-lost (a wineserver does part of a Wine program's\n"
           "work).  Runs only inside scripts/sandbox; the window's figures need an X display with XTest.\n",
           out);
     return status;

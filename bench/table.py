@@ -227,6 +227,24 @@ def ctl_rows(table, samples):
                   None, None)
 
 
+def lost_line_rows(table, samples, who, program):
+    """Row 12: idle CPU with the line lost (tried again every second)
+    against the same program's idle with its port open."""
+    for figure, name, digits in (("utime+stime (ms per run)", "cpu_ms", 0),
+                                 ("schedstat (ms per run)", "runtime_ms", 1),
+                                 ("the wineserver's meanwhile, schedstat (ms per run)", "server_runtime_ms", 1)):
+        lost = per_run(samples, who, "idle_lost_" + name)
+        connected = per_run(samples, who, "idle_" + name)
+        if not lost and name == "server_runtime_ms":
+            continue
+        if not lost or not connected:
+            table.add(12, f"{program}: idle CPU, line lost: {figure}", "missing", "missing", None, None)
+            continue
+        ratio = median(lost) / median(connected) if median(connected) > 0 else None
+        table.add(12, f"{program}: idle CPU, line lost: {figure}", spread(lost, digits),
+                  "connected " + spread(connected, digits), ratio, 1.10)
+
+
 def main():
     samples = read_samples(sys.argv[1])
     protocol = read_benchmarks(sys.argv[2])
@@ -302,6 +320,9 @@ def main():
                         "click_ms", wine_floor_percentile, None, who="wine")
 
     ctl_rows(table, samples)
+    lost_line_rows(table, samples, "program", "ondivox-wx30")
+    if wine_floor_clicks:
+        lost_line_rows(table, samples, "wine", "ondivox-win.exe under Wine")
     print(table.text())
 
     for tag, name in RELEASES:

@@ -38,13 +38,14 @@ static const char kOptionsHelp[] =
     "  --help, --version     print this help or the version, and exit\n"
     "\n"
     "Exit status: 0 done; 1 no receiver, the port cannot be opened, no report in time,\n"
-    "or the line hung up; 2 usage error.\n";
+    "or the line hung up (watch --reconnect: never); 2 usage error.\n";
 
 /* The port's name as the user knows it, for the results and messages
  * (MODEMDEVICE may name VARI's text, which every received line rewrites). */
 static char portName[kCtlPortNameSize];
 /* What IniRs232 opens. */
 static char portPath[kCtlPortNameSize];
+static_assert((int)kCtlPortNameSize <= (int)kPortNameSize, "a --port name must fit the name kept for reopening");
 
 static volatile std::sig_atomic_t interrupted = 0;
 
@@ -78,7 +79,7 @@ static const char *OpenFailureText(int failure)
 /* Opens MODEMDEVICE; on failure the message, the port released, 1. */
 static int OpenPort(void)
 {
-    if (IniRs232() == 0) {
+    if (OpenPortInUse() == 0) {
         return 0;
     }
     int failure = serialOpenFailure;
@@ -258,12 +259,32 @@ static int Status(const CtlRequest &request)
     return Print(out);
 }
 
+/* The port closed at once, then opened again by the same name at the
+ * window's pace.  0 once it is back, 1 on Ctrl-C first. */
+static int Reconnect(void)
+{
+    ReleaseLostLine();
+    fprintf(stderr, "%s: %s: line lost, reopening it every second\n", kProgram, portName);
+    while (!ReopenTick()) {
+        if (interrupted) {
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollPeriodMs));
+    }
+    fprintf(stderr, "%s: %s: back\n", kProgram, portName);
+    DiscardWaitingInput();
+    return 0;
+}
+
 static int Watch(const CtlRequest &request)
 {
     std::signal(SIGINT, OnInterrupt);
     for (long printed = 0; request.count == 0 || printed < request.count; printed++) {
         int kind = kNoReport;
         int result = WaitForReport(request.timeoutMs, &kind);
+        while (result == kLineLost && request.reconnect) {
+            result = Reconnect() != 0 ? kInterrupted : WaitForReport(request.timeoutMs, &kind);
+        }
         if (result == kInterrupted) {
             return 0;
         }
@@ -348,8 +369,11 @@ const CtlCommandRow kCtlCommands[] = {
      "probe the candidate ports as Ondivox does at start;\nprint the port that answered", Find},
     {"status", kCtlStatus, kCtlNoArgument, NULL, 0, 1, kCtlReadsFirst,
      "print the channel and the frequency from the receiver's next reports", Status},
-    {"watch", kCtlWatch, kCtlNoArgument, NULL, kCtlCountOption, 1, kCtlReadsFirst,
-     "print each report as it arrives, until interrupted or N reports", Watch},
+    {"watch", kCtlWatch, kCtlNoArgument, NULL, kCtlCountOption | kCtlReconnectOption, 1, kCtlReadsFirst,
+     "print each report as it arrives, until interrupted or N reports;\n"
+     "--reconnect: when the line is lost, reopen the port every second\n"
+     "and go on (a line on standard error when it is lost and when back)",
+     Watch},
     {"volume", kCtlVolume, kCtlWord, kUpDownZero, 0, 1, kCtlActsAtOnce, "send volume+ / volume- / volume=0",
      Volume},
     {"search", kCtlSearch, kCtlWord, kUpDown, 0, 1, kCtlActsAtOnce, "send buscar+ / buscar-", Search},

@@ -149,9 +149,9 @@ static const CtlCommandRow *FindRow(const char *name)
 struct OwnOption {
     unsigned bit;
     const char *name;
-    const char *value;
+    const char *value; /* its value's name, or null for a flag */
 };
-static const OwnOption kOwnOptions[] = {{kCtlCountOption, "--count", "N"}};
+static const OwnOption kOwnOptions[] = {{kCtlCountOption, "--count", "N"}, {kCtlReconnectOption, "--reconnect", NULL}};
 
 static int OwnOptionRefused(unsigned given, const CtlCommandRow *row, char *error, size_t errorSize)
 {
@@ -171,6 +171,9 @@ static int OwnOptionRefused(unsigned given, const CtlCommandRow *row, char *erro
     return 0;
 }
 
+/* --help's first column, the synopses. */
+enum { kSynopsisWidth = 22 };
+
 void PrintCtlCommands(FILE *out)
 {
     for (int k = 0; k < kCtlCommandCount; k++) {
@@ -181,7 +184,8 @@ void PrintCtlCommands(FILE *out)
         for (size_t i = 0; i < sizeof(kOwnOptions) / sizeof(kOwnOptions[0]); i++) {
             if (row->ownOptions & kOwnOptions[i].bit) {
                 char option[32];
-                snprintf(option, sizeof(option), " [%s %s]", kOwnOptions[i].name, kOwnOptions[i].value);
+                const OwnOption &own = kOwnOptions[i];
+                snprintf(option, sizeof(option), " [%s%s%s]", own.name, own.value ? " " : "", own.value ? own.value : "");
                 Append(synopsis, sizeof(synopsis), &used, option);
             }
         }
@@ -197,9 +201,15 @@ void PrintCtlCommands(FILE *out)
         char help[256];
         snprintf(help, sizeof(help), row->help, kChannelMax);
         const char *line = help;
-        for (const char *column = synopsis; *line != '\0'; column = "") {
+        const char *column = synopsis;
+        /* A synopsis wider than its column stands on a line of its own. */
+        if (used >= kSynopsisWidth) {
+            fprintf(out, "  %s\n", synopsis);
+            column = "";
+        }
+        for (; *line != '\0'; column = "") {
             size_t length = strcspn(line, "\n");
-            fprintf(out, "  %-22s%.*s\n", column, (int)length, line);
+            fprintf(out, "  %-*s%.*s\n", (int)kSynopsisWidth, column, (int)length, line);
             line += length + (line[length] == '\n');
         }
     }
@@ -231,6 +241,9 @@ int ParseCtlCommand(int argc, char *const argv[], CtlRequest *request, char *err
                 request->json = 1;
             } else if (strcmp(argument, "--verbose") == 0) {
                 request->verbose = 1;
+            } else if (strcmp(argument, "--reconnect") == 0) {
+                request->reconnect = 1;
+                ownOptionsGiven |= kCtlReconnectOption;
             } else if ((found = OptionValue(argc, argv, &i, "--port", &value)) != 0) {
                 if (found < 0 || value[0] == '\0') {
                     return Usage(error, errorSize, "%s", "--port needs a port name");

@@ -54,7 +54,7 @@ enum CtlReading {
 };
 
 /* Options that go with one command only, as bits. */
-enum CtlOwnOption { kCtlCountOption = 1 };
+enum CtlOwnOption { kCtlCountOption = 1, kCtlReconnectOption = 2 };
 
 struct CtlRequest;
 
@@ -84,6 +84,7 @@ struct CtlRequest {
     const char *text; /* send TEXT */
     long timeoutMs;  /* --timeout; 0 waits without limit */
     long count;      /* watch --count; 0 for no limit */
+    int reconnect;   /* watch --reconnect */
     int json;
     int verbose;
 };

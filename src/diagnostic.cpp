@@ -20,3 +20,8 @@ void PrintDiagnostic(const char *format, ...)
     vfprintf(diagnosticOutput, format, arguments);
     va_end(arguments);
 }
+
+void PrintPortOpened(void)
+{
+    PrintDiagnostic("YES-- %s \n", MODEMDEVICE);
+}

@@ -179,7 +179,7 @@ void MiFrame::ConnectAtStartup()
     if (SearchPort() < 0) {
         return;
     }
-    ShowOpenResult(IniRs232(), FromUtf8(MODEMDEVICE));
+    ShowOpenResult(OpenPortInUse(), FromUtf8(MODEMDEVICE));
 }
 
 void MiFrame::buscarmenos(wxCommandEvent &WXUNUSED(event))
@@ -229,6 +229,11 @@ void MiFrame::OnQuit(wxCommandEvent &WXUNUSED(event))
 
 void MiFrame::MiTimer(wxTimerEvent &WXUNUSED(event))
 {
+    if (ReopenTick()) {
+        /* As after Init on that name: its name until the first report. */
+        frequencyDisplay->SetValue(FromUtf8(MODEMDEVICE));
+        return;
+    }
     if (!PollTick()) {
         return;
     }
@@ -239,5 +244,10 @@ void MiFrame::MiTimer(wxTimerEvent &WXUNUSED(event))
         channelDisplay->SetValue(FromUtf8(VARI));
         FormatFrequencyText();
         frequencyDisplay->SetValue(FromUtf8(VARI));
+    }
+    if (ReleaseLostLine()) {
+        /* Stale values would pass for a live receiver. */
+        frequencyDisplay->SetValue(Translated("No port"));
+        channelDisplay->SetValue(Translated("--"));
     }
 }

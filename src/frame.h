@@ -66,8 +66,7 @@ enum {
     kChannelUpId = 1023,
     kVolumeDownId = 1024,
     kVolumeUpId = 1025,
-    kInitId = 1026,
-    kPollPeriodMs = 50
+    kInitId = 1026
 };
 
 #endif

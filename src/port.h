@@ -38,6 +38,10 @@ extern FILE *diagnosticOutput;
  * of the programs goes through it. */
 void PrintDiagnostic(const char *format, ...);
 
+/* The line of a successful IniRs232, "YES-- <MODEMDEVICE> \n", through
+ * PrintDiagnostic.  Defined with it. */
+void PrintPortOpened(void);
+
 /* Why the last IniRs232 failed, from the system's own error. */
 enum SerialOpenFailure {
     kOpenSucceeded,  /* the last open worked */
@@ -71,7 +75,8 @@ int PrintSerial(const char *text);
 int ReadSerialByte(char *cell);
 
 /* 1 when the held port's line is gone (the device hung up or was
- * unplugged), as far as the last read or a look at the port tells; else 0. */
+ * unplugged), as far as the last read or write or a look at the port
+ * tells; else 0.  A line that is merely silent is not gone. */
 int SerialLineLost(void);
 
 /* Turns a port name as a user types it into the name IniRs232 opens, in

@@ -24,6 +24,9 @@ const char *MODEMDEVICE = NULL;
 int fdrs232 = -1;
 struct termios newtermios;
 int serialOpenFailure = kOpenSucceeded;
+/* 1 once a read or write on the held port failed as only a line that is
+ * gone fails (EIO: hung up, or the device went away). */
+static int ioFailed = 0;
 
 const char *const myport[] = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyACM1",
                               "/dev/ttyACM2", "/dev/ttyS0",   "/dev/ttyS1"};
@@ -56,6 +59,7 @@ static int OpenFailureOf(int error)
 int IniRs232(void)
 {
     serialOpenFailure = kOpenSucceeded;
+    ioFailed = 0;
     /* O_NOCTTY: a serial port must never become our controlling terminal. */
     fdrs232 = open(MODEMDEVICE, O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fdrs232 < 0) {
@@ -98,7 +102,7 @@ int IniRs232(void)
     }
     fcntl(fdrs232, F_SETFL, O_NONBLOCK);
 
-    PrintDiagnostic("YES-- %s \n", MODEMDEVICE);
+    PrintPortOpened();
     return 0;
 }
 
@@ -111,14 +115,22 @@ int CloseRs232(void)
     return 0;
 }
 
+static int NoteFailure(ssize_t result)
+{
+    if (result < 0 && errno == EIO && fdrs232 >= 0) {
+        ioFailed = 1;
+    }
+    return (int)result;
+}
+
 int PrintSerial(const char *text)
 {
-    return (int)write(fdrs232, text, strlen(text));
+    return NoteFailure(write(fdrs232, text, strlen(text)));
 }
 
 int ReadSerialByte(char *cell)
 {
-    return (int)read(fdrs232, cell, 1);
+    return NoteFailure(read(fdrs232, cell, 1));
 }
 
 /* A pty whose other end closed answers EIO, and poll says POLLHUP there
@@ -128,6 +140,9 @@ int SerialLineLost(void)
 {
     if (fdrs232 < 0) {
         return 0;
+    }
+    if (ioFailed) {
+        return 1;
     }
     struct pollfd port = {fdrs232, POLLIN, 0};
     if (poll(&port, 1, 0) < 0) {

@@ -21,8 +21,9 @@ HANDLE hSerial = 0;
 DCB dcbSerialParams;
 COMMTIMEOUTS time_out;
 int serialOpenFailure = kOpenSucceeded;
-/* 1 when the last ReadSerialByte failed: the port is gone (unplugged). */
-static int readFailed = 0;
+/* 1 once a read or write on the held port failed: the port is gone
+ * (unplugged).  A time-out is no failure. */
+static int ioFailed = 0;
 
 /* Ports from 10 up exist only in the device namespace. */
 const char *const myport[] = {"com1", "com2", "com3", "com4", "com5", "com6",
@@ -47,7 +48,7 @@ static int OpenFailureOf(DWORD error)
 int IniRs232(void)
 {
     serialOpenFailure = kOpenSucceeded;
-    readFailed = 0;
+    ioFailed = 0;
     /* Share mode 0: nobody else may open the port while we hold it. */
     hSerial = CreateFileA(MODEMDEVICE, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
     if (hSerial == INVALID_HANDLE_VALUE) {
@@ -87,7 +88,7 @@ int IniRs232(void)
         PrintDiagnostic("Error SetCommTimeouts \n");
     }
 
-    PrintDiagnostic("YES-- %s \n", MODEMDEVICE);
+    PrintPortOpened();
     return 0;
 }
 
@@ -105,6 +106,9 @@ int WriteSerie(void *port, const char *bytes, int count)
     DWORD written = 0;
     if (!WriteFile((HANDLE)port, bytes, (DWORD)count, &written, NULL)) {
         PrintDiagnostic("Error mandado Bytes %lu   \n", (unsigned long)written);
+        if (port == hSerial && SerialPortHeld()) {
+            ioFailed = 1;
+        }
     }
     return 1;
 }
@@ -130,13 +134,22 @@ int ReadSerie(void *port, char *buffer, int count)
 int ReadSerialByte(char *cell)
 {
     int result = ReadSerie(hSerial, cell, 1);
-    readFailed = result == -1;
+    if (result == -1 && SerialPortHeld()) {
+        ioFailed = 1;
+    }
     return result;
 }
 
+/* A removed USB port fails ClearCommError as it fails reads and writes;
+ * under Wine a hung-up line fails it too, while its reads only time out.
+ * A silent line passes.  (The line errors it clears are read nowhere.) */
 int SerialLineLost(void)
 {
-    return SerialPortHeld() && readFailed;
+    if (!SerialPortHeld()) {
+        return 0;
+    }
+    DWORD errors = 0;
+    return ioFailed || !ClearCommError(hSerial, &errors, NULL);
 }
 
 /* com1..com9 open as they stand; from com10 up only the device namespace

@@ -2,10 +2,11 @@
 /*
  * radio.h -- radio control without the toolkit: the process-wide link
  * state, the line protocol, the poll's count-down and runs of reads, and
- * the search for the receiver at start-up.  Defined in three files by
- * concern: link.cpp (the state, reading lines, opening the chosen port),
- * protocol.cpp (framing, parsing, texts and the count-down, no I/O) and
- * discovery.cpp (the probe and the search).
+ * the search for the receiver at start-up, and the calm reopening of a
+ * port whose line was lost.  Defined in three files by concern: link.cpp
+ * (the state, reading lines, opening the chosen port, reopening a lost
+ * one), protocol.cpp (framing, parsing, texts and the count-down, no I/O)
+ * and discovery.cpp (the probe and the search).
  *
  * The window code (frame.cpp) calls these and writes the results into its
  * controls; the serial layer (port.h) is the only way to the receiver.
@@ -27,7 +28,10 @@ enum {
     kChannelMax = 210,    /* the channel buttons step within 0..kChannelMax */
     kPollReload = 10,     /* ticks between runs of reads, minus one */
     kRunByteLimit = 4096, /* bytes one run of reads takes before yielding */
-    kProbePasses = 10     /* listening passes per discovery candidate */
+    kProbePasses = 10,    /* listening passes per discovery candidate */
+    kPollPeriodMs = 50,   /* one tick of the window's timer */
+    kReopenTicks = 20,    /* ticks between tries to reopen a lost port: about a second */
+    kPortNameSize = 512   /* the name of the port in use, its NUL included */
 };
 
 /* The link state.  Every write to these buffers is bounded by its size. */
@@ -89,10 +93,34 @@ void FormatChannelCommand(void);
  * tick must do a run of reads (the count-down reloaded), else 0. */
 int PollTick(void);
 
-/* Init's part without the window: closes the held port, copies name into
- * VARI, points MODEMDEVICE at it and opens it.  Returns IniRs232's result,
+/* Init's part without the window: ends any reopening, closes the held
+ * port, copies name into VARI, points MODEMDEVICE at it and opens it as
+ * the port in use.  Returns IniRs232's result,
  * or -1 without opening when the name does not fit VARI. */
 int OpenChosenPort(const char *name);
+
+/* Opens MODEMDEVICE for use, as the start-up connection and Init do:
+ * IniRs232's result.  Keeps the name, should the line be lost later; a
+ * name too long to keep is opened all the same and never reopened. */
+int OpenPortInUse(void);
+
+/* After a run of reads: when the line of the port in use is gone
+ * (SerialLineLost), closes the port at once, so that its name is free
+ * for the device when it comes back, drops the unfinished line, sets
+ * portok to 0, prints "Radio lost at <name>\n" and starts the reopening.
+ * Returns 1 then, else 0 (a silent line is not lost). */
+int ReleaseLostLine(void);
+
+/* One timer tick while reopening: every kReopenTicks-th tries to open the
+ * lost port's name once, printing nothing unless it opens.  When it
+ * opens: MODEMDEVICE names it, the success line of IniRs232 is printed,
+ * portok is 1, the reopening ends and 1 is returned, the line untouched
+ * (no probe, no command).  0 otherwise, and on every tick while none is
+ * lost. */
+int ReopenTick(void);
+
+/* Ends the reopening (Init's choice wins over the lost port). */
+void StopReopening(void);
 
 /* On a port just opened: waits, sends the probe and listens for the
  * answer, as SearchPort does on each candidate.  1 when it came, else 0.

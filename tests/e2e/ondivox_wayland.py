@@ -168,7 +168,12 @@ def read_screen(image_path, box=None):
         ["convert", image_path] + crop + ["-colorspace", "Gray", "-resize", "200%", "-threshold", "60%", cleaned],
         check=True, timeout=PROMPT,
     )
-    done = subprocess.run(["tesseract", cleaned, "-", "--psm", "6"], capture_output=True, text=True, timeout=4 * PROMPT)
+    # One thread: tesseract's OpenMP threads spin against each other on a
+    # machine whose cores are busy, and one read then takes tens of seconds.
+    done = subprocess.run(
+        ["tesseract", cleaned, "-", "--psm", "6"],
+        capture_output=True, text=True, timeout=4 * PROMPT, env=dict(os.environ, OMP_THREAD_LIMIT="1"),
+    )
     return " ".join(done.stdout.split())
 
 

@@ -242,6 +242,67 @@ def test_hang_up_during_watch(ctl, session):
     assert watch.stderr() == "ondivox-ctl: %s: hung up\n" % port.name
 
 
+def _ptys_held(pid):
+    held = []
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            path = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+        except OSError:
+            continue
+        if path.startswith("/dev/pts/"):
+            held.append(path)
+    return held
+
+
+def test_watch_reconnect_goes_on_across_a_hang_up(ctl):
+    port = candidate(ctl, 0)
+    receiver = receiver_reporting(ctl, 0)
+    watch = ctl.start("--port", port.name, "watch", "--reconnect")
+    lost = "ondivox-ctl: %s: line lost, reopening it every second\n" % port.name
+    try:
+        assert watch.wait_lines(1), watch.stderr()
+        receiver.command("hangup")
+        assert wait_until(lambda: watch.stderr() == lost, PROMPT), watch.stderr()
+        # The port let go at once: its name is free for the device.
+        assert _ptys_held(watch.process.pid) == []
+        receiver.command("unlink")
+        before = len(watch.lines())
+        time.sleep(2.5)  # tries on a missing name, each silent
+        assert watch.process.poll() is None and watch.stderr() == lost
+        assert len(watch.lines()) == before
+
+        back = receiver_reporting(ctl, 0)
+        assert len(watch.wait_lines(before + 2)) >= before + 2, watch.stderr()
+        assert watch.stderr() == lost + "ondivox-ctl: %s: back\n" % port.name
+        assert _ptys_held(watch.process.pid) == [back.pty]
+        os.kill(watch.process.pid, signal.SIGINT)
+        assert watch.wait_exit() == 0
+    finally:
+        watch.stop()
+    assert set(watch.lines()) <= {"channel 0", "frequency 87.5"}
+    # Reopened with no probe and no command.
+    assert back.received() == b""
+
+
+def test_watch_reconnect_counts_reports_on_both_lines(ctl):
+    port = candidate(ctl, 0)
+    receiver = ctl.receiver(port, "--report-period", "0")
+    watch = ctl.start("--port", port.name, "--timeout", "0", "watch", "--reconnect", "--count", "4")
+    try:
+        assert wait_until(lambda: _ptys_held(watch.process.pid), PROMPT), watch.stderr()
+        time.sleep(QUIET)  # past the discard of what waited
+        receiver.command("report")
+        assert len(watch.wait_lines(2)) == 2, watch.stderr()
+        receiver.command("hangup")
+        receiver.command("unlink")
+        assert wait_until(lambda: "line lost" in watch.stderr(), PROMPT), watch.stderr()
+        receiver_reporting(ctl, 0)
+        assert watch.wait_exit() == 0, watch.stderr()
+    finally:
+        watch.stop()
+    assert len(watch.lines()) == 4
+
+
 def _keep_reporting(ctl, receiver, report, args):
     """Runs the program while the receiver sends report every 100 ms."""
     watch = ctl.start(*args)

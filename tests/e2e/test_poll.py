@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from ondivox_e2e import DISPLAY_MARGIN, POLL_PERIOD, PROBE, PROMPT, found_lines, tuned
+from ondivox_e2e import DISPLAY_MARGIN, MESSAGE_BOX_TITLE, POLL_PERIOD, PROBE, PROMPT, Screen, found_lines, tuned
 
 # Bytes from the receiver, as one write or as parts a poll apart, and the
 # (frequency, channel) displays the window then shows.
@@ -129,39 +129,90 @@ def test_bad_input_leaves_the_window_working(rig, platform, fault):
     assert program.lines() == found_lines(port)
 
 
-def test_receiver_hangs_up_and_comes_back(rig, platform):
+LOST = ("No port", "--")
+# The window tries the lost name about once a second: a receiver that
+# comes back is taken up by the next try, on a busy machine a little later.
+TAKEN_UP = 2.0 + DISPLAY_MARGIN
+
+
+def lose_the_line(rig):
+    """A found receiver that reported, then hung up and was unplugged (its
+    link gone), and the window once it showed the loss.  (port, program, window)"""
     port, receiver, program, window = rig.found_receiver()
-    assert port in platform.port_list, "the user must be able to choose it"
+    receiver.command("report")
+    assert window.wait_displays(tuned(0), POLL_PERIOD + DISPLAY_MARGIN) is not None
+    receiver.command("hangup")
+    seconds = window.wait_displays(LOST, POLL_PERIOD + DISPLAY_MARGIN)
+    assert seconds is not None, "the window shows %r" % (window.displays(),)
+    print("loss shown after %.3f s" % seconds)
+    # Released at once, so the name is free for the device when it returns.
+    assert program.open_ptys() == []
+    receiver.command("unlink")
+    assert receiver.received() == b"".join(PROBE)
+    return port, program, window
+
+
+def lines_since_start(program, platform, port):
+    """The program's lines after the start-up's, less the failed reads."""
+    lines = program.lines()
+    found = found_lines(port)
+    assert lines[: len(found)] == found, lines
+    return platform.without_failed_reads(lines[len(found) :])
+
+
+def test_receiver_hangs_up_and_comes_back(rig, platform):
+    port, program, window = lose_the_line(rig)
+    window.click("+")
+    window.click(">>")
+    # Tries on the missing name, each silent; no box.
+    time.sleep(2.5)
+    assert Screen.visible_window(MESSAGE_BOX_TITLE) is None
+    assert window.displays() == LOST
+    assert lines_since_start(program, platform, port) == ["Radio lost at %s" % port.name] + platform.lost_writes(2)
+
+    # Plugged in again: a new pty at the same name, taken up with no action.
+    again = rig.receiver(port, "--report-period", "0")
+    seconds = window.wait_displays((port.name, "--"), TAKEN_UP)
+    assert seconds is not None, "the window shows %r" % (window.displays(),)
+    print("taken up %.3f s after it appeared" % seconds)
+    assert program.open_ptys() == [again.pty]
+    again.command("report")
+    assert window.wait_displays(tuned(0), POLL_PERIOD + DISPLAY_MARGIN) is not None, window.displays()
+    window.click(">")
+    # No probe and no command on reopening: the button's line comes first.
+    assert again.received_since(0, 9) == b"ncanal=1\n"
+    assert window.wait_displays(tuned(1), POLL_PERIOD + DISPLAY_MARGIN) is not None, window.displays()
+    assert lines_since_start(program, platform, port) == (
+        ["Radio lost at %s" % port.name] + platform.lost_writes(2) + ["YES-- %s " % port.name]
+    )
+
+
+def test_silent_receiver_is_not_lost(rig, platform):
+    port, receiver, program, window = rig.found_receiver()
+    assert window.stays((port.name, "--"), 4 * POLL_PERIOD)
+    assert program.open_ptys() == [receiver.pty]
+    assert program.lines() == found_lines(port)
     receiver.command("report")
     assert window.wait_displays(tuned(0), POLL_PERIOD + DISPLAY_MARGIN) is not None
 
-    receiver.command("hangup")
-    window.click(">")
-    window.click("+")
-    assert window.stays(tuned(0), POLL_PERIOD + DISPLAY_MARGIN)
-    assert program.running()
-    # Both writes are lost, and every read of the poll from now on (aloud,
-    # where the layer says so).
-    found = found_lines(port)
-    lost = platform.lost_writes(2)
-    gone = program.wait_lines(len(found) + len(lost), PROMPT)[len(found) :]
-    assert platform.without_failed_reads(gone) == lost, gone
 
-    # Plugged in again where it was; the user opens the port again.
-    again = rig.receiver(port, "--report-period", "0")
-    window.choose_port(port.name)
+def test_init_on_another_port_while_lost(rig, platform):
+    port, program, window = lose_the_line(rig)
+    other = platform.port_list[1]
+    chosen = rig.receiver(other, "--report-period", "0")
+    window.choose_port(other.name)
     window.click("Init")
-    # The channel stepped to 1 unseen: its display waits for a received line.
-    assert window.wait_displays((port.name, "0"), PROMPT) is not None, window.displays()
-    assert program.open_ptys() == [again.pty]
-    window.click(">")
-    assert again.received_since(0, 9) == b"ncanal=2\n"
-    assert window.wait_displays(tuned(2), POLL_PERIOD + DISPLAY_MARGIN) is not None, window.displays()
+    assert window.wait_displays((other.name, "--"), PROMPT) is not None, window.displays()
+    # The lost receiver comes back; the user's choice stands.
+    rig.receiver(port, "--report-period", "0")
+    assert window.stays((other.name, "--"), TAKEN_UP)
+    assert program.open_ptys() == [chosen.pty]
+    assert lines_since_start(program, platform, port) == ["Radio lost at %s" % port.name, "YES-- %s " % other.name]
 
-    assert receiver.received() == b"".join(PROBE)
-    # Once reopened the port works again: nothing more fails.
-    lines = program.lines()
-    reopened = lines.index("YES-- %s " % port.name, len(found))
-    assert lines[:len(found)] == found
-    assert platform.without_failed_reads(lines[len(found) : reopened]) == lost, lines
-    assert lines[reopened:] == ["YES-- %s " % port.name]
+
+def test_exit_while_lost(rig, platform):
+    port, program, window = lose_the_line(rig)
+    window.click("Exit")
+    assert program.wait_exit(PROMPT) == 0
+    # volume=0 has no port to go to.
+    assert lines_since_start(program, platform, port) == ["Radio lost at %s" % port.name] + platform.lost_writes(1)

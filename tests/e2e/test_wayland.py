@@ -35,7 +35,9 @@ def test_init_on_a_missing_port(rig, platform, tmp_path):
     # The box has the keyboard: Return is its OK.
     run_tool("xdotool", "key", "Return")
     assert window.wait_displays(("No port", "0"), 2 * PROMPT) is not None, window.displays()
-    assert wait_until(lambda: not box_on_screen(), 2 * PROMPT, interval=0.2), "the box stays on the screen"
+    # Each look is a screenshot and an OCR run, which a loaded machine can
+    # take seconds over: give the box going as long as it had to come.
+    assert wait_until(lambda: not box_on_screen(), 6 * PROMPT, interval=0.2), "the box stays on the screen"
     assert wait_displays_on_screen(window, shot, ("No port", "0")) == ("No port", "0")
     assert program.open_ptys() == []
 

@@ -13,6 +13,8 @@
 
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -459,3 +461,121 @@ TEST_F(Frame, TitleBarCloseSendsNothingAndKeepsThePort)
 }
 
 }  // namespace
+
+namespace {
+
+// A receiver on /dev/ttyUSB0 found at start-up and reporting, then hung
+// up: the window after the poll that noticed, with what it printed.
+class LostLine : public Frame {
+protected:
+    void LoseTheLine()
+    {
+        radiosim::Receiver &first = AddReceiver("/dev/ttyUSB0");
+        BuildWindow();
+        ASSERT_EQ(1, portok);
+        first.Send("Canal=4\r\nFrecuencia=968\r\n");
+        ASSERT_TRUE(PumpUntil([&] { return Frequency() == "96.8"; }, 3000));
+        CaptureStdout();
+        first.HangUp();
+        auto hungUp = std::chrono::steady_clock::now();
+        ASSERT_TRUE(PumpUntil([&] { return Frequency() == "No port"; }, 3000)) << Frequency();
+        noticedAfter = std::chrono::steady_clock::now() - hungUp;
+        EXPECT_EQ("--", Channel());
+        EXPECT_EQ(0, portok);
+        EXPECT_EQ(0, SerialPortHeld()) << "the name must be free for the device when it comes back";
+        EXPECT_TRUE(boxes.shown.empty());
+        // The adapter's device goes with it.
+        unlink("/dev/ttyUSB0");
+    }
+
+    std::string Printed()
+    {
+        fflush(stdout);
+        return GetCapturedStdout();
+    }
+
+    std::chrono::steady_clock::duration noticedAfter{};
+};
+
+TEST_F(LostLine, IsShownReleasedAndTakenBackWhenTheReceiverReturns)
+{
+    LoseTheLine();
+    // Generous: one poll is 550 ms; a loss nobody notices is never.
+    EXPECT_LT(noticedAfter, std::chrono::milliseconds(1500));
+    const int descriptors = harness::OpenDescriptors();
+    Pump(2500); // more than two tries on a missing name
+    EXPECT_EQ(descriptors, harness::OpenDescriptors()) << "a failed try keeps nothing open";
+    EXPECT_EQ("No port", Frequency());
+    EXPECT_TRUE(Click(kVolumeUpId)) << "a button while lost sends nothing and says nothing";
+
+    radiosim::Receiver &back = AddReceiver("/dev/ttyUSB0");
+    auto appeared = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil([&] { return Frequency() == "/dev/ttyUSB0"; }, 4000)) << Frequency();
+    EXPECT_LT(std::chrono::steady_clock::now() - appeared, std::chrono::milliseconds(2500));
+    EXPECT_EQ("Radio lost at /dev/ttyUSB0\nYES-- /dev/ttyUSB0 \n", Printed());
+    EXPECT_EQ(1, portok);
+    EXPECT_EQ("--", Channel());
+    Pump(300);
+    EXPECT_EQ("", back.Received()) << "no probe and no command on reopening";
+
+    back.Send("Canal=6\r\nFrecuencia=1043\r\n");
+    EXPECT_TRUE(PumpUntil([&] { return Frequency() == "104.3"; }, 3000));
+    EXPECT_EQ("6", Channel());
+    EXPECT_TRUE(Click(kChannelUpId));
+    EXPECT_TRUE(back.WaitForReceived("ncanal=7\n", 2000));
+}
+
+TEST_F(Frame, SilentReceiverIsNotLost)
+{
+    radiosim::Receiver &receiver = AddReceiver("/dev/ttyUSB0");
+    BuildWindow();
+    CaptureStdout();
+    Pump(1800);
+    fflush(stdout);
+    EXPECT_EQ("", GetCapturedStdout());
+    EXPECT_EQ("/dev/ttyUSB0", Frequency());
+    EXPECT_EQ(1, SerialPortHeld());
+    receiver.Send("Canal=8\r\n");
+    EXPECT_TRUE(PumpUntil([&] { return Channel() == "8"; }, 3000));
+}
+
+struct InitWhileLostCase {
+    const char *what;
+    const char *chosen; // the port list's entry
+    bool present;       // a receiver there
+    const char *printed;
+    const char *frequency;
+};
+
+class InitWhileLost : public LostLine, public ::testing::WithParamInterface<InitWhileLostCase> {};
+
+TEST_P(InitWhileLost, WinsOverTheLostPort)
+{
+    const InitWhileLostCase &c = GetParam();
+    LoseTheLine();
+    ASSERT_EQ("Radio lost at /dev/ttyUSB0\n", Printed());
+    if (c.present) {
+        AddReceiver(c.chosen);
+    }
+    EXPECT_EQ(c.printed, InitOn(c.chosen));
+    EXPECT_EQ(c.present ? 0u : 1u, boxes.shown.size());
+    // The lost one comes back; the user's choice stands.
+    AddReceiver("/dev/ttyUSB0");
+    CaptureStdout();
+    Pump(2500);
+    EXPECT_EQ("", Printed());
+    EXPECT_EQ(c.frequency, Frequency());
+    EXPECT_EQ(c.present ? 1 : 0, SerialPortHeld());
+}
+
+const InitWhileLostCase kInitWhileLostCases[] = {
+    {"PresentPort", "/dev/ttyACM1", true, "YES-- /dev/ttyACM1 \n", "/dev/ttyACM1"},
+    {"MissingPort", "/dev/ttyUSB2", false, "NO /dev/ttyUSB2\n", "No port"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, InitWhileLost, ::testing::ValuesIn(kInitWhileLostCases),
+                         [](const ::testing::TestParamInfo<InitWhileLostCase> &param) {
+                             return std::string(param.param.what);
+                         });
+
+} // namespace

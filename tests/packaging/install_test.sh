@@ -62,6 +62,10 @@ complete_words() {
   fail "completing volume's argument gives '$(complete_words ondivox-ctl --port /dev/x volume "")'"
 [ "$(complete_words ondivox-ctl watch --c)" = "--count" ] ||
   fail "completing watch's options gives '$(complete_words ondivox-ctl watch --c)'"
+[ "$(complete_words ondivox-ctl --port /dev/x watch --r)" = "--reconnect" ] ||
+  fail "completing watch's --r gives '$(complete_words ondivox-ctl --port /dev/x watch --r)'"
+[ -z "$(complete_words ondivox-ctl status --r)" ] ||
+  fail "--reconnect is watch's only, yet status completes '$(complete_words ondivox-ctl status --r)'"
 [ -z "$(complete_words ondivox-ctl status "")" ] ||
   fail "status takes no argument, yet completion offers '$(complete_words ondivox-ctl status "")'"
 echo "ok: installed into $prefix"

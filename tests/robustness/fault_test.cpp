@@ -74,7 +74,7 @@ void PrintTo(const HangUpCase &c, std::ostream *os)
 class HangUp : public Faults, public ::testing::WithParamInterface<HangUpCase> {
 };
 
-TEST_P(HangUp, LeavesTheWindowWorkingAndTheLastValues)
+TEST_P(HangUp, IsShownAndLeavesTheWindowWorking)
 {
     const HangUpCase &c = GetParam();
     radiosim::Receiver &receiver = Connected();
@@ -83,21 +83,25 @@ TEST_P(HangUp, LeavesTheWindowWorkingAndTheLastValues)
     Pump(kTwoPollsMs);
     EXPECT_EQ((int)strlen(c.partialLine), ContadorI) << "the partial line was read";
     receiver.HangUp();
+    // The receiver's own ends of the pty are gone too: count from here.
+    const int held = OpenDescriptors();
 
-    // Every read now fails (EIO); the poll ends its runs and shows nothing new.
+    // The poll notices, closes the port and shows that nothing is there.
     Pump(kTwoPollsMs);
-    EXPECT_EQ("101.7", Frequency());
-    EXPECT_EQ("42", Channel());
-    EXPECT_EQ(1, portok);
+    EXPECT_EQ("No port", Frequency());
+    EXPECT_EQ("--", Channel());
+    EXPECT_EQ(0, portok);
+    EXPECT_EQ(0, ContadorI) << "the lost receiver's partial line is dropped";
+    EXPECT_EQ(held - 1, OpenDescriptors()) << "the port is closed";
     ExpectEveryCommandButtonHandled();
     EXPECT_TRUE(TicksArrive());
 
-    // A receiver plugged in elsewhere is taken up by Init; the partial
-    // line is ended by its first line end and the next reports show.
+    // A receiver plugged in elsewhere is taken up by Init, and its
+    // reports show.
     radiosim::Receiver &replacement = AddReceiver("/dev/ttyACM0");
     InitOn("/dev/ttyACM0");
     EXPECT_EQ(1, portok);
-    replacement.Send("\r\nCanal=7\r\nFrecuencia=875\r\n");
+    replacement.Send("Canal=7\r\nFrecuencia=875\r\n");
     EXPECT_TRUE(PumpUntil([&] { return Frequency() == "87.5"; }, kReportWaitMs));
     EXPECT_EQ("7", Channel());
     EXPECT_TRUE(boxes.shown.empty());

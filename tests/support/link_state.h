@@ -23,6 +23,7 @@ inline void ResetLinkState()
     frecu = 0.0f;
     portok = 0;
     tiempo2 = kPollReload;
+    StopReopening();
 }
 
 }  // namespace testsupport

@@ -90,6 +90,15 @@ TEST(CtlCommand, AcceptsEachCommandWithItsOptions)
     }
 }
 
+TEST(CtlCommand, ReconnectIsWatchsChoice)
+{
+    Parsed parsed = Parse({"--port", "/dev/ttyUSB0", "watch", "--reconnect", "--count", "2"});
+    ASSERT_EQ(parsed.status, 0) << parsed.error;
+    EXPECT_EQ(parsed.request.reconnect, 1);
+    EXPECT_EQ(parsed.request.count, 2);
+    EXPECT_EQ(Parse({"watch"}).request.reconnect, 0);
+}
+
 TEST(CtlCommand, SendTakesTextAsItIsUpToTheLineLimit)
 {
     EXPECT_EQ(Parse({"send", std::string(kCtlSendMax, 'x')}).status, 0);
@@ -113,6 +122,8 @@ TEST(CtlCommand, RefusesWhatIsNoCommandOrOption)
         {"watch", "--count", "0"},
         {"watch", "--count", "3x"},
         {"--count", "3", "status"},
+        {"--reconnect", "status"},
+        {"find", "--reconnect"},
         {"status", "now"},
         {"volume"},
         {"volume", "loud"},
@@ -230,9 +241,11 @@ TEST(CtlCommand, EveryRowIsInTheManPage)
         for (const std::string &word : RowWords(row)) {
             EXPECT_EQ(shown.count(word), 1u) << word;
         }
-        EXPECT_EQ(shown.count("n"), row.argument == kCtlNumberOrWord ? 1u : 0u);
+        // n: a channel number, or the value of --count.
+        EXPECT_EQ(shown.count("n"), row.argument == kCtlNumberOrWord || (row.ownOptions & kCtlCountOption) ? 1u : 0u);
         EXPECT_EQ(shown.count("text"), row.argument == kCtlText ? 1u : 0u);
         EXPECT_EQ(shown.count("--count"), row.ownOptions & kCtlCountOption ? 1u : 0u);
+        EXPECT_EQ(shown.count("--reconnect"), row.ownOptions & kCtlReconnectOption ? 1u : 0u);
     }
 }
 
@@ -261,8 +274,10 @@ TEST(CtlCommand, EveryRowIsInTheBashCompletion)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(offered.count(row.name), row.argument == kCtlNoArgument ? 0u : 1u);
         EXPECT_EQ(offered[row.name], RowWords(row)) << "the words it takes";
-        std::string ownOption = std::string("[[ $command == ") + row.name + " ]] && options+=\" --count\"";
-        EXPECT_EQ(completion.find(ownOption) != std::string::npos, (row.ownOptions & kCtlCountOption) != 0);
+        std::string own = std::string(row.ownOptions & kCtlCountOption ? " --count" : "") +
+                          (row.ownOptions & kCtlReconnectOption ? " --reconnect" : "");
+        std::string ownOptions = std::string("[[ $command == ") + row.name + " ]] && options+=\"" + own + "\"";
+        EXPECT_EQ(completion.find(ownOptions) != std::string::npos, !own.empty()) << ownOptions;
     }
 }
 

@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 // The Win32 serial layer where Wine cannot show what Windows does: Wine
 // lets a second open of a held port through, ends a read on a hung-up line
-// as a time-out, and offers no way to make SetCommState fail.  Here the
+// as a time-out, and offers no way to make SetCommState fail; a removed
+// port fails ClearCommError, ReadFile and WriteFile alike.  Here the
 // layer runs over the termios double (double/windows.h) inside the private
 // /dev, com1 being /dev/ttyS0, linked to a simulated receiver.
 #include "port.h"
@@ -115,6 +116,58 @@ TEST_F(DoubleOnly, FailedSetupReleasesThePort)
     EXPECT_TRUE(WriteFile(next, kVolumeUp, 8, &written, NULL));
     EXPECT_TRUE(receiver->WaitForReceived(kVolumeUp, 2000));
     EXPECT_TRUE(CloseHandle(next));
+}
+
+// What the layer is given after the line hung up, and what it prints.
+struct LostLineCase {
+    const char *what;
+    bool hangUp;
+    int (*act)(void); // a read or a write first, or null
+    const char *printed;
+    int lost;
+};
+
+int ReadAByte(void)
+{
+    return ReadSerialByte(Binput2);
+}
+
+int WriteALine(void)
+{
+    return PrintSerial(kVolumeUp);
+}
+
+TEST_F(DoubleOnly, LostLineIsToldFromWhatTheLayerSees)
+{
+    const LostLineCase cases[] = {
+        {"silent line", false, ReadAByte, "", 0},
+        {"ClearCommError alone", true, NULL, "", 1},
+        {"a failed ReadFile", true, ReadAByte, "Error leyendo Bytes 0 \n", 1},
+        {"a failed WriteFile", true, WriteALine, "Error mandado Bytes 0   \n", 1},
+    };
+    for (const LostLineCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string printed;
+        receiver.reset(new radiosim::Receiver());
+        ASSERT_EQ(0, receiver->Start());
+        ASSERT_EQ(0, testsupport::LinkCandidate("/dev/ttyS0", receiver->Path()));
+        ASSERT_EQ(0, Open(&printed));
+        EXPECT_EQ(0, SerialLineLost());
+        if (c.hangUp) {
+            receiver->HangUp();
+            // The pty ends only once the receiver's serving thread has let go of it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        testing::internal::CaptureStdout();
+        if (c.act != NULL) {
+            c.act();
+        }
+        EXPECT_EQ(c.lost, SerialLineLost());
+        fflush(stdout);
+        EXPECT_EQ(c.printed, testing::internal::GetCapturedStdout());
+        CloseRs232();
+        EXPECT_EQ(0, SerialLineLost()) << "no port held, nothing lost";
+    }
 }
 
 TEST_F(DoubleOnly, ReadOnAHungUpLineFails)

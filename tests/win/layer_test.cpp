@@ -6,7 +6,7 @@
 //
 //   com1      receiver 0          com3      /dev/null (not a serial device)
 //   com2      receiver 1          com8, \\.\COM11   nothing
-//   \\.\COM10 receiver 2
+//   \\.\COM10 receiver 2          com4      receiver 3, hung up by one test
 // Winsock first: it must come before <windows.h>, which port_win.h includes.
 #include <winsock2.h>
 
@@ -56,6 +56,7 @@ public:
         return reply.compare(0, 5, "data ") == 0 ? hex::Decode(reply.substr(5)) : "<no answer>";
     }
     void Clear(int receiver) { Ask("clear", receiver, ""); }
+    void HangUp(int receiver) { Ask("hangup", receiver, ""); }
     // False when the bytes have not come after a generous wait.
     bool WaitFor(int receiver, const std::string &bytes) { return Ask("wait", receiver, hex::Encode(bytes)) == "ok"; }
 
@@ -302,6 +303,30 @@ TEST_F(Layer, AfterCloseNothingReachesAnotherHandle)
     EXPECT_EQ(kSearchUp, receivers.Received(1));
     EXPECT_EQ("", receivers.Received(0));
     EXPECT_TRUE(CloseHandle(other));
+}
+
+// Wine lets a read on a hung-up line end as a time-out, after spinning
+// through it; the lost line shows through ClearCommError (tests/win's
+// double shows the failures of a removed port that Wine cannot make).
+TEST_F(Layer, HungUpLineIsLostWhereASilentOneIsNot)
+{
+    std::string printed;
+    ASSERT_EQ(0, Open("com4", &printed));
+    EXPECT_EQ(-2, ReadSerialByte(Binput2));
+    EXPECT_EQ(0, SerialLineLost()) << "a silent line is not lost";
+    receivers.HangUp(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    testing::internal::CaptureStdout();
+    Clock::time_point start = Clock::now();
+    int read = ReadSerialByte(Binput2);
+    long long waited = MillisecondsSince(start);
+    EXPECT_EQ(1, SerialLineLost());
+    std::string lines = testing::internal::GetCapturedStdout();
+    RecordProperty("read_on_a_hung_up_line", std::to_string(read) + " after " + std::to_string(waited) + " ms");
+    EXPECT_LE(read, 0);
+    EXPECT_EQ(0, CloseRs232());
+    EXPECT_EQ(0, SerialLineLost());
+    printf("read on the hung-up line: %d after %lld ms, printing %s\n", read, waited, lines.c_str());
 }
 
 TEST_F(Layer, NotASerialDeviceStaysHeldUntilClosed)

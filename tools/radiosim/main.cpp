@@ -40,6 +40,8 @@ static const char kUsage[] =
     "  flood TEXT | flood off   send TEXT without pause, or stop\n"
     "  reading on|off       stop reading the line, so the program's writes back up\n"
     "  hangup               close the pty, as an unplugged receiver\n"
+    "  unlink               remove the --link PATH now, as the device of an unplugged\n"
+    "                       adapter goes (a new radiosim can then link a new pty there)\n"
     "  quit                 end (so do SIGINT and SIGTERM)\n"
     "\n"
     "Each received chunk is logged as: <milliseconds since start> RX <bytes, escaped>\n"
@@ -251,6 +253,12 @@ int main(int argc, char **argv)
                     receiver.SetReading(rest != "off");
                 } else if (verb == "hangup") {
                     receiver.HangUp();
+                } else if (verb == "unlink") {
+                    /* Forgotten too: the link a later receiver makes there is not ours to remove. */
+                    if (!link.empty()) {
+                        unlink(link.c_str());
+                        link.clear();
+                    }
                 } else if (verb == "quit") {
                     break;
                 } else if (!verb.empty()) {

@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -417,6 +418,29 @@ BOOL WriteFile(HANDLE port, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAP
         if (events < 0 || (events & (POLLERR | POLLNVAL | POLLHUP)) != 0) {
             return Fail(ERROR_GEN_FAILURE);
         }
+    }
+    return 1;
+}
+
+BOOL ClearCommError(HANDLE port, LPDWORD errors, LPCOMSTAT status)
+{
+    CommSlot *slot = SlotOf(port);
+    if (slot == NULL) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    /* A hung-up tty answers EIO to these, as a removed port fails on Windows. */
+    int input = 0;
+    int output = 0;
+    if (ioctl(slot->fd, FIONREAD, &input) != 0 || ioctl(slot->fd, TIOCOUTQ, &output) != 0) {
+        return Fail(ERROR_GEN_FAILURE);
+    }
+    if (errors != NULL) {
+        *errors = 0;
+    }
+    if (status != NULL) {
+        memset(status, 0, sizeof(*status));
+        status->cbInQue = (DWORD)input;
+        status->cbOutQue = (DWORD)output;
     }
     return 1;
 }

@@ -24,6 +24,9 @@
  *   WriteFile        ends when all bytes are written or after
  *                    WriteTotalTimeoutMultiplier * count +
  *                    WriteTotalTimeoutConstant ms (success either way).
+ *   ClearCommError   the bytes waiting in the input and output queues
+ *                    (lpStat may be null; no line errors are recorded);
+ *                    fails on a line that hung up.
  *   CloseHandle      releases the port; a stale or foreign handle fails
  *                    with ERROR_INVALID_HANDLE and touches nothing.
  *
@@ -67,6 +70,13 @@ typedef struct _COMMTIMEOUTS {
     DWORD WriteTotalTimeoutConstant;
 } COMMTIMEOUTS, *LPCOMMTIMEOUTS;
 
+/* The queue counts only; the hold reasons are not recorded. */
+typedef struct _COMSTAT {
+    DWORD flags;
+    DWORD cbInQue;
+    DWORD cbOutQue;
+} COMSTAT, *LPCOMSTAT;
+
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 
 const DWORD GENERIC_READ = 0x80000000u;
@@ -94,6 +104,7 @@ BOOL SetCommState(HANDLE port, LPDCB dcb);
 BOOL SetCommTimeouts(HANDLE port, LPCOMMTIMEOUTS timeouts);
 BOOL ReadFile(HANDLE port, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE port, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
+BOOL ClearCommError(HANDLE port, LPDWORD errors, LPCOMSTAT status);
 BOOL CloseHandle(HANDLE handle);
 DWORD GetLastError(void);
 
