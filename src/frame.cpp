@@ -8,6 +8,7 @@
  */
 #include "frame.h"
 
+#include "panel_scale.h"
 #include "port.h"
 #include "radio.h"
 #include "toolkit.h"
@@ -77,51 +78,63 @@ struct MiFrame::Control {
     Kept kept;
     int id;
     const char *text;
-    int x, y, w, h;
+    PanelBox box;
     long style;
     const char *name; // the port list's: NULL, the toolkit's default
+    int points;       // kToolkitFont: the toolkit's default font
+    bool compact;     // an entry framed as tightly as UseCompactEntry does
 };
 
 static const long kDisplayStyle = wxTE_READONLY | wxTE_RIGHT;
 static const int kFit = wxDefaultCoord;
+static const int kToolkitFont = 0;
+static const bool kCompact = true;
 
-/* The front panel in creation order: client-area pixels, a size of kFit
- * fits a label to its text.  The port list's text is its value when made. */
+/* The front panel in creation order: client-area pixels as drawn at 96
+ * dpi, a size of kFit fits a label to its text.  The port list's text is
+ * its value when made. */
 const MiFrame::Control MiFrame::frontPanel[] = {
-    {&MiFrame::frequencyDisplay, kDisplayId, "No ", 8, 8, 72, 32, kDisplayStyle, "ID_TEXTCTRL1"},
-    {&MiFrame::channelDisplay, kDisplayId, "--", 8, 40, 32, 24, kDisplayStyle, "ID_TEXTCTRL2"},
-    {&MiFrame::mhzLabel, kDisplayId, "MHz", 88, 24, kFit, kFit, 0, "ID_STATICTEXT1"},
-    {&MiFrame::canalLabel, kDisplayId, "Canal", 48, 48, kFit, kFit, 0, "ID_STATICTEXT2"},
-    {&MiFrame::bannerLabel, kDisplayId, "Ondivox_wx", 176, 8, kFit, kFit, 0, "ID_STATICTEXT3"},
-    {&MiFrame::volLabel, kDisplayId, "Vol", 216, 80, 24, 14, 0, "ID_STATICTEXT4"},
-    {&MiFrame::volumeUpButton, kVolumeUpId, "+", 240, 72, 40, 24, 0, "ID_BUTTON6"},
-    {&MiFrame::exitButton, wxID_EXIT, "Exit", 216, 104, 64, 24, 0, "ID_BUTTON8"},
-    {&MiFrame::initButton, kInitId, "Init", 168, 104, 40, 24, 0, "ID_BUTTON7"},
-    {&MiFrame::volumeDownButton, kVolumeDownId, "-", 168, 72, 40, 24, 0, "ID_BUTTON5"},
-    {&MiFrame::channelDownButton, kChannelDownId, "<", 8, 104, 64, 24, 0, "ID_BUTTON4"},
-    {&MiFrame::channelUpButton, kChannelUpId, ">", 88, 104, 64, 24, 0, "ID_BUTTON3"},
-    {&MiFrame::searchUpButton, kSearchUpId, ">>", 88, 72, 64, 24, 0, "ID_BUTTON2"},
-    {&MiFrame::searchDownButton, kSearchDownId, "<<", 8, 72, 64, 24, 0, "ID_BUTTON1"},
-    {&MiFrame::portList, wxID_ANY, "", 152, 32, 123, 27, wxCB_DROPDOWN, NULL},
+    {&MiFrame::frequencyDisplay, kDisplayId, "No ", {8, 8, 72, 32}, kDisplayStyle, "ID_TEXTCTRL1", 14, kCompact},
+    {&MiFrame::channelDisplay, kDisplayId, "--", {8, 40, 32, 24}, kDisplayStyle, "ID_TEXTCTRL2", kToolkitFont,
+     kCompact},
+    {&MiFrame::mhzLabel, kDisplayId, "MHz", {88, 24, kFit, kFit}, 0, "ID_STATICTEXT1", kToolkitFont, false},
+    {&MiFrame::canalLabel, kDisplayId, "Canal", {48, 48, kFit, kFit}, 0, "ID_STATICTEXT2", kToolkitFont, false},
+    {&MiFrame::bannerLabel, kDisplayId, "Ondivox_wx", {176, 8, kFit, kFit}, 0, "ID_STATICTEXT3", kToolkitFont,
+     false},
+    {&MiFrame::volLabel, kDisplayId, "Vol", {216, 80, 24, 14}, 0, "ID_STATICTEXT4", kToolkitFont, false},
+    {&MiFrame::volumeUpButton, kVolumeUpId, "+", {240, 72, 40, 24}, 0, "ID_BUTTON6", kToolkitFont, false},
+    {&MiFrame::exitButton, wxID_EXIT, "Exit", {216, 104, 64, 24}, 0, "ID_BUTTON8", kToolkitFont, false},
+    {&MiFrame::initButton, kInitId, "Init", {168, 104, 40, 24}, 0, "ID_BUTTON7", kToolkitFont, false},
+    {&MiFrame::volumeDownButton, kVolumeDownId, "-", {168, 72, 40, 24}, 0, "ID_BUTTON5", kToolkitFont, false},
+    {&MiFrame::channelDownButton, kChannelDownId, "<", {8, 104, 64, 24}, 0, "ID_BUTTON4", kToolkitFont, false},
+    {&MiFrame::channelUpButton, kChannelUpId, ">", {88, 104, 64, 24}, 0, "ID_BUTTON3", kToolkitFont, false},
+    {&MiFrame::searchUpButton, kSearchUpId, ">>", {88, 72, 64, 24}, 0, "ID_BUTTON2", kToolkitFont, false},
+    {&MiFrame::searchDownButton, kSearchDownId, "<<", {8, 72, 64, 24}, 0, "ID_BUTTON1", kToolkitFont, false},
+    {&MiFrame::portList, wxID_ANY, "", {152, 32, 123, 27}, wxCB_DROPDOWN, NULL, kToolkitFont, kCompact},
 };
 
-void MiFrame::CreateControl(const Control &control)
+/* The client area as drawn, in the units of the table. */
+static const PanelBox kClientArea = {0, 0, 291, 143};
+
+void MiFrame::CreateControl(const Control &control, double scale)
 {
-    const wxPoint place(control.x, control.y);
-    const wxSize size(control.w, control.h);
+    const PanelBox box = ScaledBox(control.box, scale);
+    const wxPoint place(box.x, box.y);
+    const wxSize size(box.w, box.h);
     const Control::Kept &kept = control.kept;
+    wxWindow *made = NULL;
     switch (kept.type) {
     case Control::Kept::kTextCtrl:
-        this->*kept.display = new wxTextCtrl(this, control.id, Translated(control.text), place, size,
-                                             control.style, wxDefaultValidator, FromUtf8(control.name));
+        made = this->*kept.display = new wxTextCtrl(this, control.id, Translated(control.text), place, size,
+                                                    control.style, wxDefaultValidator, FromUtf8(control.name));
         break;
     case Control::Kept::kStaticText:
-        this->*kept.label = new wxStaticText(this, control.id, Translated(control.text), place, size,
-                                             control.style, FromUtf8(control.name));
+        made = this->*kept.label = new wxStaticText(this, control.id, Translated(control.text), place, size,
+                                                    control.style, FromUtf8(control.name));
         break;
     case Control::Kept::kButton:
-        this->*kept.button = new wxButton(this, control.id, Translated(control.text), place, size,
-                                          control.style, wxDefaultValidator, FromUtf8(control.name));
+        made = this->*kept.button = new wxButton(this, control.id, Translated(control.text), place, size,
+                                                 control.style, wxDefaultValidator, FromUtf8(control.name));
         break;
     case Control::Kept::kComboBox: {
         wxArrayString names;
@@ -130,31 +143,38 @@ void MiFrame::CreateControl(const Control &control)
         }
         /* Its value is the user's to edit, not a text of the program's; its
          * name is the toolkit's. */
-        this->*kept.list =
+        wxComboBox *list = this->*kept.list =
             new wxComboBox(this, control.id, FromUtf8(control.text), place, size, names, control.style);
+        list->SetSelection(0);
+        made = list;
         break;
     }
+    }
+    if (control.points != kToolkitFont) {
+        /* Points: the toolkit draws them at its resolution, so the font
+         * grows with the rest. */
+        made->SetFont(wxFont(control.points, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
+                             wxEmptyString, wxFONTENCODING_DEFAULT));
+    }
+    if (control.compact) {
+        UseCompactEntry(made);
     }
 }
 
 void MiFrame::BuildControls()
 {
-    SetClientSize(291, 143);
+    /* One factor for the whole panel: as much as the toolkit's text is
+     * larger than at the 96 dpi the table was drawn for.  The resolution,
+     * not the default font's size, which differs between desktops that
+     * all show the panel as drawn. */
+    const double scale = PanelScale(TextDpi());
+    const PanelBox client = ScaledBox(kClientArea, scale);
+    SetClientSize(client.w, client.h);
     SetBackgroundColour(wxColour(255, 255, 128));
 
     for (const Control &control : frontPanel) {
-        CreateControl(control);
-        if (control.kept.display == &MiFrame::frequencyDisplay) {
-            frequencyDisplay->SetFont(wxFont(14, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL,
-                                             wxFONTWEIGHT_NORMAL, false, wxEmptyString,
-                                             wxFONTENCODING_DEFAULT));
-        }
+        CreateControl(control, scale);
     }
-    portList->SetSelection(0);
-
-    UseCompactEntry(frequencyDisplay);
-    UseCompactEntry(channelDisplay);
-    UseCompactEntry(portList);
 
     Centre(wxBOTH);
 }
@@ -169,9 +189,17 @@ void MiFrame::ShowOpenResult(int result, const wxString &name)
         frequencyDisplay->SetValue(Translated("No port"));
         portok = 0;
     } else {
-        frequencyDisplay->SetValue(name);
+        ShowPortName(name);
         portok = 1;
     }
+}
+
+void MiFrame::ShowPortName(const wxString &name)
+{
+    frequencyDisplay->SetValue(name);
+    /* A name wider than the display shows its end, which tells the ports
+     * apart; the text stays the whole name. */
+    frequencyDisplay->SetInsertionPointEnd();
 }
 
 void MiFrame::ConnectAtStartup()
@@ -231,7 +259,7 @@ void MiFrame::MiTimer(wxTimerEvent &WXUNUSED(event))
 {
     if (ReopenTick()) {
         /* As after Init on that name: its name until the first report. */
-        frequencyDisplay->SetValue(FromUtf8(MODEMDEVICE));
+        ShowPortName(FromUtf8(MODEMDEVICE));
         return;
     }
     if (!PollTick()) {

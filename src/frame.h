@@ -31,9 +31,10 @@ private:
     static const Control frontPanel[];
 
     void BuildControls();
-    void CreateControl(const Control &control);
+    void CreateControl(const Control &control, double scale);
     void ConnectAtStartup();
     void ShowOpenResult(int result, const wxString &name);
+    void ShowPortName(const wxString &name);
 
     wxTextCtrl *frequencyDisplay;
     wxTextCtrl *channelDisplay;

@@ -113,6 +113,34 @@ void LeaveGlUnloaded()
 
 #ifdef __WXGTK20__
 
+double TextDpi()
+{
+    /* -1 until a resolution is set; GTK then renders at 96. */
+    const double dpi = gdk_screen_get_resolution(gdk_screen_get_default());
+    return dpi > 0 ? dpi : 96.0;
+}
+
+#elif defined(__WXMSW__)
+
+double TextDpi()
+{
+    HDC screen = GetDC(NULL);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(NULL, screen);
+    return dpi > 0 ? dpi : 96.0;
+}
+
+#else
+
+double TextDpi()
+{
+    return 96.0;
+}
+
+#endif
+
+#ifdef __WXGTK20__
+
 /* The desktop entry's file name without .desktop. */
 static const char desktopEntryId[] = "org.ondivox.Ondivox";
 

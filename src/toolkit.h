@@ -20,6 +20,12 @@ class wxWindow;
  * no-op. */
 void UseCompactEntry(wxWindow *control);
 
+/* The resolution the toolkit draws text at, in dots per inch: on GTK the
+ * screen's font resolution, which Xft.dpi, the desktop's text scale
+ * (XSETTINGS) and GDK_DPI_SCALE set; on Windows the screen's LOGPIXELSY;
+ * 96 where the toolkit tells none. */
+double TextDpi();
+
 /* GTK 3 probes GL as it opens the display, and on a desktop with Mesa that
  * loads the GL driver (about 57 MiB and 80 ms) for a window that draws
  * nothing with GL.  Tells GDK to leave GL alone, unless the user has said

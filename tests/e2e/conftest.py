@@ -53,7 +53,7 @@ def pytest_generate_tests(metafunc):
 # The GTK themes' need GTK on X11.  (The Wine runner's own, which need the
 # real exe, are in tests/win.)
 RUNNERS_OWN = {
-    "native": ["test_themes.py"],
+    "native": ["test_themes.py", "test_text_scale.py"],
     "wayland": ["test_wayland.py"],
 }
 

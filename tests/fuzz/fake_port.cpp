@@ -164,3 +164,10 @@ int SerialPortHeld(void)
 {
     return held ? 1 : 0;
 }
+
+/* The scripted line never goes away: the targets fuzz reads, not the
+ * reopening of a lost port, which the window and layer tests cover. */
+int SerialLineLost(void)
+{
+    return 0;
+}

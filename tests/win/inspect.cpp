@@ -18,7 +18,8 @@
 //                    beside this program
 //   file PATH        what Windows shows of an exe: {"icons": how many,
 //                    "first_icon": the name of the icon Explorer shows,
-//                    "FileVersion", "ProductName", ...: its version strings}
+//                    "FileVersion", "ProductName", ...: its version strings,
+//                    "manifest": the text of its manifest resource}
 //
 // Rectangles are in screen coordinates, which under Wine without a window
 // manager are the X screen's.  Text is UTF-8.
@@ -299,11 +300,18 @@ std::string File(const std::string &path)
     std::string out = "{\"icons\": " + Number(ExtractIconExW(wide.c_str(), -1, NULL, NULL, 0));
     HMODULE image = LoadLibraryExW(wide.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
     std::wstring first;
+    std::string manifest;
     if (image != NULL) {
         EnumResourceNamesW(image, MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */, FirstName, (LONG_PTR)&first);
+        HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */);
+        HGLOBAL loaded = found != NULL ? LoadResource(image, found) : NULL;
+        if (loaded != NULL) {
+            manifest.assign((const char *)LockResource(loaded), SizeofResource(image, found));
+        }
         FreeLibrary(image);
     }
     out += ", \"first_icon\": " + Quoted(Utf8(first));
+    out += ", \"manifest\": " + Quoted(manifest);
     DWORD ignored = 0;
     DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &ignored);
     std::vector<char> info(size ? size : 1);

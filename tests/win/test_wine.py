@@ -8,6 +8,7 @@ import os
 import re
 import subprocess
 import zipfile
+from xml.etree import ElementTree
 
 from ondivox_e2e import CHANNEL_DISPLAY, DISPLAY_MARGIN, FREQUENCY_DISPLAY, POLL_PERIOD, PORT_LIST, PROMPT, place
 
@@ -163,6 +164,13 @@ def test_release_archive(rig, platform, pytestconfig, tmp_path):
     assert shown["icons"] >= 1 and shown["first_icon"] == "AAAA", shown
     assert (shown["FileVersion"], shown["ProductVersion"]) == (version, version), shown
     assert (shown["ProductName"], shown["OriginalFilename"]) == ("Ondivox", "ondivox-win.exe"), shown
+    # System DPI aware, so that Windows draws it sharp at 125 % and up, and
+    # the controls in the system's theme.
+    manifest = ElementTree.fromstring(shown["manifest"].encode("utf-8"))
+    aware = manifest.find(".//{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware")
+    assert aware is not None and aware.text == "true", shown["manifest"]
+    controls = manifest.find(".//{urn:schemas-microsoft-com:asm.v1}assemblyIdentity[@name='Microsoft.Windows.Common-Controls']")
+    assert controls is not None and controls.get("version") == "6.0.0.0", shown["manifest"]
     # The console program beside it: one file too, no DLL of its own.
     console = subprocess.run(
         ["x86_64-w64-mingw32-objdump", "-p", os.path.join(unpacked, "ondivox-ctl.exe")],
