@@ -419,7 +419,9 @@ class Program:
 
 
 def _pyatspi():
-    # Imported on first use: collecting the scenarios needs no D-Bus.
+    # Imported on first use: collecting the scenarios needs no D-Bus.  Roles
+    # are compared as its ROLE_ constants: at-spi2-core releases print some
+    # differently (2.46 "push button", 2.56 "button").
     import pyatspi
 
     pyatspi.setTimeout(3000, 15000)
@@ -433,7 +435,7 @@ class Screen:
         # By process, not by name: the program names itself after its
         # desktop entry once the toolkit is up, after the bridge registered.
         self._program = program
-        self._atspi = _pyatspi()
+        self.atspi = _pyatspi()
 
     # --- X ---------------------------------------------------------------
 
@@ -485,7 +487,7 @@ class Screen:
     # --- accessibility tree ----------------------------------------------
 
     def application(self):
-        desktop = self._atspi.Registry.getDesktop(0)
+        desktop = self.atspi.Registry.getDesktop(0)
         pids = self._program.pids()
         for i in range(desktop.childCount):
             child = desktop.getChildAtIndex(i)
@@ -506,11 +508,15 @@ class Screen:
                 yield child
                 yield from self.descendants(child)
 
+    def is_message_box(self, accessible):
+        """The modal box, whichever of the two roles the toolkit gives it."""
+        return accessible.getRole() in (self.atspi.ROLE_ALERT, self.atspi.ROLE_DIALOG)
+
     def showing(self, accessible):
-        return accessible.getState().contains(self._atspi.STATE_SHOWING)
+        return accessible.getState().contains(self.atspi.STATE_SHOWING)
 
     def extents(self, accessible):
-        box = accessible.queryComponent().getExtents(self._atspi.DESKTOP_COORDS)
+        box = accessible.queryComponent().getExtents(self.atspi.DESKTOP_COORDS)
         return (box.x, box.y, box.width, box.height)
 
     @staticmethod
@@ -536,7 +542,7 @@ class MainWindow:
 
     def _frame(self):
         for toplevel in self.screen.toplevels():
-            if toplevel.getRoleName() == "frame" and toplevel.name == WINDOW_TITLE:
+            if toplevel.getRole() == self.screen.atspi.ROLE_FRAME and toplevel.name == WINDOW_TITLE:
                 return toplevel
         raise LookupError("no frame %r" % WINDOW_TITLE)
 
@@ -545,7 +551,7 @@ class MainWindow:
         if key not in self._controls:
             want = (self.origin[0] + client_xy[0], self.origin[1] + client_xy[1])
             for accessible in self.screen.descendants(self._frame()):
-                if accessible.getRoleName() == role and self.screen.extents(accessible)[:2] == want:
+                if accessible.getRole() == role and self.screen.extents(accessible)[:2] == want:
                     self._controls[key] = accessible
                     break
             else:
@@ -553,10 +559,10 @@ class MainWindow:
         return self._controls[key]
 
     def frequency(self):
-        return self.screen.safely(lambda: self.screen.text_of(self._control_at("text", FREQUENCY_DISPLAY)))
+        return self.screen.safely(lambda: self.screen.text_of(self._control_at(self.screen.atspi.ROLE_TEXT, FREQUENCY_DISPLAY)))
 
     def channel(self):
-        return self.screen.safely(lambda: self.screen.text_of(self._control_at("text", CHANNEL_DISPLAY)))
+        return self.screen.safely(lambda: self.screen.text_of(self._control_at(self.screen.atspi.ROLE_TEXT, CHANNEL_DISPLAY)))
 
     def displays(self):
         """(frequency display, channel display) as the window shows them."""
@@ -564,15 +570,15 @@ class MainWindow:
 
     def port_choice(self):
         def read():
-            combo = self._control_at("combo box", PORT_LIST[:2])
-            entry = [a for a in self.screen.descendants(combo) if a.getRoleName() == "text"][0]
+            combo = self._control_at(self.screen.atspi.ROLE_COMBO_BOX, PORT_LIST[:2])
+            entry = [a for a in self.screen.descendants(combo) if a.getRole() == self.screen.atspi.ROLE_TEXT][0]
             return self.screen.text_of(entry)
 
         return self.screen.safely(read)
 
     def button_label_at(self, rectangle):
         def read():
-            return self._control_at("push button", rectangle[:2]).name
+            return self._control_at(self.screen.atspi.ROLE_PUSH_BUTTON, rectangle[:2]).name
 
         return self.screen.safely(read)
 
@@ -586,7 +592,7 @@ class MainWindow:
             return {
                 accessible.name: self.screen.extents(accessible)
                 for accessible in self.screen.descendants(self._frame())
-                if accessible.getRoleName() == "label"
+                if accessible.getRole() == self.screen.atspi.ROLE_LABEL
             }
 
         return self.screen.safely(read)
@@ -617,10 +623,10 @@ class MainWindow:
         self.screen.click_at(self.origin[0] + x + w - 10, self.origin[1] + y + h // 2)
 
         def shown_entry():
-            combo = self._control_at("combo box", PORT_LIST[:2])
+            combo = self._control_at(self.screen.atspi.ROLE_COMBO_BOX, PORT_LIST[:2])
             for accessible in self.screen.descendants(combo):
                 if (
-                    accessible.getRoleName() == "menu item"
+                    accessible.getRole() == self.screen.atspi.ROLE_MENU_ITEM
                     and accessible.name == name
                     and self.screen.showing(accessible)
                 ):
@@ -649,7 +655,7 @@ class MessageBox:
 
     def _alert(self):
         for toplevel in self.screen.toplevels():
-            if toplevel.getRoleName() in ("alert", "dialog") and self.screen.showing(toplevel):
+            if self.screen.is_message_box(toplevel) and self.screen.showing(toplevel):
                 return toplevel
         return None
 
@@ -658,14 +664,22 @@ class MessageBox:
 
     def message(self):
         def read():
-            labels = [a.name for a in self.screen.descendants(self._alert()) if a.getRoleName() == "label" and a.name]
+            labels = [
+                a.name
+                for a in self.screen.descendants(self._alert())
+                if a.getRole() == self.screen.atspi.ROLE_LABEL and a.name
+            ]
             return labels
 
         return self.screen.safely(read)
 
     def buttons(self):
         def read():
-            return [a.name for a in self.screen.descendants(self._alert()) if a.getRoleName() == "push button"]
+            return [
+                a.name
+                for a in self.screen.descendants(self._alert())
+                if a.getRole() == self.screen.atspi.ROLE_PUSH_BUTTON
+            ]
 
         return self.screen.safely(read)
 

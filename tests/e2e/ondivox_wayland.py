@@ -64,6 +64,9 @@ class Compositor:
         if self._process.poll() is not None or not os.path.exists(socket):
             self.close()
             raise RuntimeError("weston did not start; see weston.log")
+        # weston 14 starts with its pointer in the middle of the output, where
+        # it can cover the window on the screenshots; it follows X's.
+        run_tool("xdotool", "mousemove", str(width - 1), str(height - 1))
 
     def environment(self):
         """What a client needs to reach this compositor, and only it."""
@@ -120,9 +123,9 @@ class WaylandScreen(Screen):
         def read():
             for toplevel in self.toplevels():
                 if title == MESSAGE_BOX_TITLE:
-                    shown = toplevel.getRoleName() in ("alert", "dialog")
+                    shown = self.is_message_box(toplevel)
                 else:
-                    shown = toplevel.getRoleName() == "frame" and toplevel.name == title
+                    shown = toplevel.getRole() == self.atspi.ROLE_FRAME and toplevel.name == title
                 if shown and self.showing(toplevel):
                     return toplevel
             return None
@@ -145,7 +148,9 @@ class WaylandMainWindow(MainWindow):
     def focus_button(self, label):
         """Gives a button the keyboard focus, so that no display shows its caret."""
         return self.screen.safely(
-            lambda: self._control_at("push button", BUTTONS[label][:2]).queryComponent().grabFocus()
+            lambda: self._control_at(self.screen.atspi.ROLE_PUSH_BUTTON, BUTTONS[label][:2])
+            .queryComponent()
+            .grabFocus()
         )
 
 
@@ -195,7 +200,8 @@ class WaylandRig(Rig):
     def wayland_requests(self, interface_request):
         """The client's requests of that kind (xdg_toplevel.set_app_id) that the protocol log shows."""
         with open(os.path.join(self.workdir, "program.err"), encoding="utf-8", errors="replace") as log:
-            pattern = re.compile(r"-> %s@\d+\.%s\((.*)\)" % tuple(interface_request.split(".")))
+            # libwayland 1.21 prints "xdg_toplevel@20.set_app_id", 1.23 "xdg_toplevel#20.set_app_id".
+            pattern = re.compile(r"-> %s[@#]\d+\.%s\((.*)\)" % tuple(interface_request.split(".")))
             return [match.group(1) for match in map(pattern.search, log) if match]
 
     def main_window(self, timeout):
@@ -205,7 +211,7 @@ class WaylandRig(Rig):
                 return None
             for accessible in self.screen.descendants(frame):
                 box = self.screen.extents(accessible)
-                if accessible.getRoleName() == "text" and box[2:] == place("frequency display")[2:]:
+                if accessible.getRole() == self.screen.atspi.ROLE_TEXT and box[2:] == place("frequency display")[2:]:
                     return (box[0] - FREQUENCY_DISPLAY[0], box[1] - FREQUENCY_DISPLAY[1])
             return None
 
@@ -237,7 +243,7 @@ def _press_buttons(pid):
             if application is None or application.get_process_id() != pid:
                 continue
             found = pyatspi.findDescendant(
-                application, lambda a: a.getRoleName() == "push button" and a.name == label
+                application, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == label
             )
             if found is not None:
                 return found

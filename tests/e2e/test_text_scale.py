@@ -12,7 +12,10 @@ import pytest
 from ondivox_e2e import PROMPT, WINDOW_TITLE, MainWindow, Screen, run_tool, wait_until
 from text_scale import SCALES, Control, check_texts_at_scale
 
-KINDS = {"text": "wxTextCtrl", "label": "wxStaticText", "push button": "wxButton", "combo box": "wxComboBox"}
+# The toolkit's class of each role, by pyatspi's ROLE_ constants (the names
+# at-spi2-core prints differ between releases).
+KINDS = {"ROLE_TEXT": "wxTextCtrl", "ROLE_LABEL": "wxStaticText", "ROLE_PUSH_BUTTON": "wxButton",
+         "ROLE_COMBO_BOX": "wxComboBox"}
 
 
 class AccessibleView:
@@ -31,14 +34,16 @@ class AccessibleView:
         screen = window.screen
         ox, oy = window.origin
 
+        kinds = {int(getattr(screen.atspi, role)): cls for role, cls in KINDS.items()}
+
         def read():
             found = []
             for accessible in screen.descendants(window._frame()):
-                role = accessible.getRoleName()
-                if role in KINDS:
+                role = int(accessible.getRole())
+                if role in kinds:
                     x, y, w, h = screen.extents(accessible)
-                    text = screen.text_of(accessible) if role == "text" else accessible.name
-                    found.append(Control(KINDS[role], text, (x - ox, y - oy, w, h)))
+                    text = screen.text_of(accessible) if role == screen.atspi.ROLE_TEXT else accessible.name
+                    found.append(Control(kinds[role], text, (x - ox, y - oy, w, h)))
             return found
 
         return screen.safely(read) or []
@@ -51,7 +56,7 @@ class AccessibleView:
             if control.cls == "wxComboBox":
                 combo = control
         for accessible in screen.descendants(window._frame()):
-            if accessible.getRoleName() == "text":
+            if accessible.getRole() == screen.atspi.ROLE_TEXT:
                 x, y, w, h = screen.extents(accessible)
                 box = (x - ox, y - oy, w, h)
                 if box != combo.box and combo.box[0] <= box[0] < combo.box[0] + combo.box[2] \

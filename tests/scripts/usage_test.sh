@@ -16,6 +16,7 @@ declare -A wrong=(
   [scripts/bench]=--no-such-option
   [scripts/build-release]=no-such-release
   [scripts/deb]=--help
+  [scripts/debian-root]=no-such-release
   [scripts/demo]=--help
   [scripts/install-deps]=no-such-job
   [scripts/sandbox]=--help
