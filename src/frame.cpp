@@ -13,6 +13,9 @@
 #include "radio.h"
 #include "toolkit.h"
 
+#include <algorithm>
+#include <vector>
+
 BEGIN_EVENT_TABLE(MiFrame, wxFrame)
     EVT_BUTTON(kSearchDownId, MiFrame::buscarmenos)
     EVT_BUTTON(kSearchUpId, MiFrame::buscarmas)
@@ -40,7 +43,7 @@ MiFrame::MiFrame(wxWindow *parent, int id) : pollTimer(this, kPollTimerId)
     Create(parent, id, Translated("Ondivox"), wxDefaultPosition, wxDefaultSize,
            wxCAPTION | wxCLIP_CHILDREN | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX);
     BuildControls();
-    KeepLabelsLegible(this);
+    KeepLabelsLegible(panel);
     portok = 0;
     pollTimer.Start(kPollPeriodMs, false);
     ConnectAtStartup();
@@ -66,6 +69,21 @@ struct MiFrame::Control {
         constexpr Kept(wxComboBox *MiFrame::*kept)
             : type(kComboBox), display(nullptr), label(nullptr), button(nullptr), list(kept)
         {
+        }
+
+        wxWindow *In(MiFrame &frame) const
+        {
+            switch (type) {
+            case kTextCtrl:
+                return frame.*display;
+            case kStaticText:
+                return frame.*label;
+            case kButton:
+                return frame.*button;
+            case kComboBox:
+                return frame.*list;
+            }
+            return NULL;
         }
 
         Class type;
@@ -113,6 +131,50 @@ const MiFrame::Control MiFrame::frontPanel[] = {
     {&MiFrame::portList, wxID_ANY, "", {152, 32, 123, 27}, wxCB_DROPDOWN, NULL, kToolkitFont, kCompact},
 };
 
+struct MiFrame::Spoken {
+    Control::Kept kept;
+    const char *name; // holds the visible text, so that it is found by it
+    const char *description;
+    wxStaticText *MiFrame::*label; // tied to the control, or NULL
+};
+
+/* What a screen reader says of the front panel: the glyphs alone are
+ * spoken as nothing.  A command's description gets its keys (below). */
+const MiFrame::Spoken MiFrame::spokenPanel[] = {
+    {&MiFrame::frequencyDisplay, "MHz, frequency", "The tuned frequency in MHz, or the port's state", &MiFrame::mhzLabel},
+    {&MiFrame::channelDisplay, "Canal, channel", "The tuned channel", &MiFrame::canalLabel},
+    {&MiFrame::portList, "Serial port", "The port that Init opens", NULL},
+    {&MiFrame::searchDownButton, "<< Search down", "Search down", NULL},
+    {&MiFrame::searchUpButton, ">> Search up", "Search up", NULL},
+    {&MiFrame::volumeDownButton, "- Volume down", "Volume down", NULL},
+    {&MiFrame::volumeUpButton, "+ Volume up", "Volume up", NULL},
+    {&MiFrame::channelDownButton, "< Previous channel", "Previous channel", NULL},
+    {&MiFrame::channelUpButton, "> Next channel", "Next channel", NULL},
+    {&MiFrame::initButton, "Init", "Open the chosen port", NULL},
+    {&MiFrame::exitButton, "Exit", "Turn the volume off and quit", NULL},
+};
+
+struct MiFrame::Shortcut {
+    int key;       // a key code, or for a typed key its character
+    int modifiers; // wxMOD_CONTROL or wxMOD_NONE
+    bool typed;    // text when the port list has focus
+    int id;        // the button it presses
+    const char *keyName;
+};
+
+/* Plain keys where they are the button's glyph (either key that types
+ * it); the channel on the page keys and the search with Ctrl, as TV
+ * programs have them; Ctrl+Q quits. */
+const MiFrame::Shortcut MiFrame::shortcuts[] = {
+    {'+', wxMOD_NONE, true, kVolumeUpId, "+ or keypad +"},
+    {'-', wxMOD_NONE, true, kVolumeDownId, "- or keypad -"},
+    {WXK_PAGEUP, wxMOD_NONE, false, kChannelUpId, "Page Up"},
+    {WXK_PAGEDOWN, wxMOD_NONE, false, kChannelDownId, "Page Down"},
+    {WXK_PAGEUP, wxMOD_CONTROL, false, kSearchUpId, "Ctrl+Page Up"},
+    {WXK_PAGEDOWN, wxMOD_CONTROL, false, kSearchDownId, "Ctrl+Page Down"},
+    {'Q', wxMOD_CONTROL, false, wxID_EXIT, "Ctrl+Q"},
+};
+
 /* The client area as drawn, in the units of the table. */
 static const PanelBox kClientArea = {0, 0, 291, 143};
 
@@ -125,15 +187,15 @@ void MiFrame::CreateControl(const Control &control, double scale)
     wxWindow *made = NULL;
     switch (kept.type) {
     case Control::Kept::kTextCtrl:
-        made = this->*kept.display = new wxTextCtrl(this, control.id, Translated(control.text), place, size,
+        made = this->*kept.display = new wxTextCtrl(panel, control.id, Translated(control.text), place, size,
                                                     control.style, wxDefaultValidator, FromUtf8(control.name));
         break;
     case Control::Kept::kStaticText:
-        made = this->*kept.label = new wxStaticText(this, control.id, Translated(control.text), place, size,
+        made = this->*kept.label = new wxStaticText(panel, control.id, Translated(control.text), place, size,
                                                     control.style, FromUtf8(control.name));
         break;
     case Control::Kept::kButton:
-        made = this->*kept.button = new wxButton(this, control.id, Translated(control.text), place, size,
+        made = this->*kept.button = new wxButton(panel, control.id, Translated(control.text), place, size,
                                                  control.style, wxDefaultValidator, FromUtf8(control.name));
         break;
     case Control::Kept::kComboBox: {
@@ -144,7 +206,7 @@ void MiFrame::CreateControl(const Control &control, double scale)
         /* Its value is the user's to edit, not a text of the program's; its
          * name is the toolkit's. */
         wxComboBox *list = this->*kept.list =
-            new wxComboBox(this, control.id, FromUtf8(control.text), place, size, names, control.style);
+            new wxComboBox(panel, control.id, FromUtf8(control.text), place, size, names, control.style);
         list->SetSelection(0);
         made = list;
         break;
@@ -171,12 +233,133 @@ void MiFrame::BuildControls()
     const PanelBox client = ScaledBox(kClientArea, scale);
     SetClientSize(client.w, client.h);
     SetBackgroundColour(wxColour(255, 255, 128));
+    /* Fills the client area: the frame's only child. */
+    panel = new wxPanel(this, wxID_ANY, wxPoint(0, 0), GetClientSize());
+    panel->SetBackgroundColour(GetBackgroundColour());
 
     for (const Control &control : frontPanel) {
         CreateControl(control, scale);
     }
+    OrderForKeyboard();
+    NameForScreenReaders();
+    ListenForShortcuts(this);
 
     Centre(wxBOTH);
+}
+
+static bool ReadsBefore(wxWindow *first, wxWindow *second)
+{
+    const wxPoint a = first->GetPosition();
+    const wxPoint b = second->GetPosition();
+    return a.y < b.y || (a.y == b.y && a.x < b.x);
+}
+
+wxStaticText *MiFrame::LabelOf(wxWindow *control)
+{
+    for (const Spoken &spoken : spokenPanel) {
+        if (spoken.label != NULL && spoken.kept.In(*this) == control) {
+            return this->*spoken.label;
+        }
+    }
+    return NULL;
+}
+
+/* Tab goes the way the panel reads, row by row and left to right, not the
+ * way the controls were made; at start focus is on the first stop, a
+ * display or the port list, where no key sends a command.  The toolkits
+ * tie a label to the control that follows it (GTK's mnemonic widget,
+ * which gives the label relations; Windows' name of a field), so each
+ * label goes just before its control, and the others after every stop. */
+void MiFrame::OrderForKeyboard()
+{
+    std::vector<wxWindow *> controls, untied;
+    for (wxWindowList::compatibility_iterator node = panel->GetChildren().GetFirst(); node; node = node->GetNext()) {
+        wxWindow *child = node->GetData();
+        (child->IsKindOf(CLASSINFO(wxStaticText)) ? untied : controls).push_back(child);
+    }
+    std::stable_sort(controls.begin(), controls.end(), ReadsBefore);
+    std::vector<wxWindow *> order;
+    for (wxWindow *control : controls) {
+        wxStaticText *label = LabelOf(control);
+        if (label != NULL) {
+            order.push_back(label);
+            untied.erase(std::find(untied.begin(), untied.end(), label));
+        }
+        order.push_back(control);
+    }
+    order.insert(order.end(), untied.begin(), untied.end());
+    for (size_t i = 1; i < order.size(); i++) {
+        order[i]->MoveAfterInTabOrder(order[i - 1]);
+    }
+    MatchNativeOrder(panel);
+    KeepOneTabStop(portList);
+    /* wxGTK 2 and wxMSW leave the focus at start to chance. */
+    for (wxWindow *control : order) {
+        if (control->AcceptsFocusFromKeyboard()) {
+            control->SetFocus();
+            break;
+        }
+    }
+}
+
+void MiFrame::NameForScreenReaders()
+{
+    for (const Spoken &spoken : spokenPanel) {
+        wxWindow *control = spoken.kept.In(*this);
+        wxString description = Translated(spoken.description);
+        const char *separator = "; keys: ";
+        for (const Shortcut &shortcut : shortcuts) {
+            if (shortcut.id == control->GetId() && spoken.kept.type == Control::Kept::kButton) {
+                description += Translated(separator) + Translated(shortcut.keyName);
+                separator = " or ";
+            }
+        }
+        NameForScreenReader(control, Translated(spoken.name), description);
+    }
+}
+
+void MiFrame::ListenForShortcuts(wxWindow *window)
+{
+    window->Connect(wxEVT_KEY_DOWN, wxKeyEventHandler(MiFrame::PressShortcut), NULL, this);
+    window->Connect(wxEVT_CHAR, wxKeyEventHandler(MiFrame::PressShortcut), NULL, this);
+    for (wxWindowList::compatibility_iterator node = window->GetChildren().GetFirst(); node; node = node->GetNext()) {
+        ListenForShortcuts(node->GetData());
+    }
+}
+
+const MiFrame::Shortcut *MiFrame::FindShortcut(bool typed, int key, int modifiers)
+{
+    for (const Shortcut &shortcut : shortcuts) {
+        if (shortcut.typed == typed && shortcut.key == key && shortcut.modifiers == modifiers) {
+            return &shortcut;
+        }
+    }
+    return NULL;
+}
+
+/* A key press names its key; what it types comes with it where the
+ * toolkit tells, else in the character event after it.  The layout's
+ * Shift is part of a typed character. */
+void MiFrame::PressShortcut(wxKeyEvent &event)
+{
+    const int modifiers = event.GetModifiers();
+    const Shortcut *shortcut = NULL;
+    if (event.GetEventType() == wxEVT_CHAR) {
+        shortcut = FindShortcut(true, event.GetKeyCode(), modifiers & ~wxMOD_SHIFT);
+    } else {
+        shortcut = FindShortcut(false, event.GetKeyCode(), modifiers);
+        if (shortcut == NULL && TypedCharacter(event) != 0) {
+            shortcut = FindShortcut(true, TypedCharacter(event), modifiers & ~wxMOD_SHIFT);
+        }
+    }
+    if (shortcut == NULL || (shortcut->typed && event.GetEventObject() == portList)) {
+        event.Skip();
+        return;
+    }
+    wxWindow *button = panel->FindWindow(shortcut->id);
+    wxCommandEvent click(wxEVT_COMMAND_BUTTON_CLICKED, shortcut->id);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
 }
 
 /* Shared by Init and the start-up connection: a failed open is the only

@@ -23,18 +23,35 @@ public:
     void init(wxCommandEvent &event);
     void OnQuit(wxCommandEvent &event);
     void MiTimer(wxTimerEvent &event);
+    /* The keyboard's way to the six commands and Exit. */
+    void PressShortcut(wxKeyEvent &event);
 
 private:
     /* One control of the front panel; the type of the pointer it is kept
      * in names its class. */
     struct Control;
     static const Control frontPanel[];
+    /* What a screen reader says of a control, and the label tied to it. */
+    struct Spoken;
+    static const Spoken spokenPanel[];
+    /* A key that presses a button wherever focus is. */
+    struct Shortcut;
+    static const Shortcut shortcuts[];
 
     void BuildControls();
     void CreateControl(const Control &control, double scale);
     void ConnectAtStartup();
     void ShowOpenResult(int result, const wxString &name);
     void ShowPortName(const wxString &name);
+    wxStaticText *LabelOf(wxWindow *control);
+    void OrderForKeyboard();
+    void NameForScreenReaders();
+    void ListenForShortcuts(wxWindow *window);
+    static const Shortcut *FindShortcut(bool typed, int key, int modifiers);
+
+    /* Holds the controls: wxGTK 2 and wxMSW move focus between the
+     * controls of a panel only. */
+    wxPanel *panel;
 
     wxTextCtrl *frequencyDisplay;
     wxTextCtrl *channelDisplay;

@@ -77,6 +77,16 @@ static void TrimMargins(HWND window)
     SendMessage(window, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(1, 1));
 }
 
+void MatchNativeOrder(wxWindow *parent)
+{
+    HWND previous = HWND_TOP;
+    for (wxWindowList::compatibility_iterator node = parent->GetChildren().GetFirst(); node; node = node->GetNext()) {
+        HWND window = (HWND)node->GetData()->GetHandle();
+        SetWindowPos(window, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+        previous = window;
+    }
+}
+
 void UseCompactEntry(wxWindow *control)
 {
     HWND window = (HWND)control->GetHandle();
@@ -89,6 +99,14 @@ void UseCompactEntry(wxWindow *control)
 #else
 
 void UseCompactEntry(wxWindow *WXUNUSED(control))
+{
+}
+
+#endif
+
+#ifndef __WXMSW__
+
+void MatchNativeOrder(wxWindow *WXUNUSED(parent))
 {
 }
 
@@ -166,6 +184,101 @@ void MatchDesktopEntry(wxApp *WXUNUSED(app))
 
 #endif
 
+#ifdef __WXGTK20__
+
+static void NameForScreenReader(GtkWidget *widget, const wxString &name, const wxString &description)
+{
+    AtkObject *accessible = gtk_widget_get_accessible(widget);
+    atk_object_set_name(accessible, name.mb_str(wxConvUTF8));
+    atk_object_set_description(accessible, description.mb_str(wxConvUTF8));
+}
+
+void NameForScreenReader(wxWindow *control, const wxString &name, const wxString &description)
+{
+    GtkWidget *widget = control->GetHandle();
+    NameForScreenReader(widget, name, description);
+    /* A combo box's focus is in its entry, which a reader speaks first. */
+    if (GTK_IS_COMBO_BOX(widget) && GTK_IS_ENTRY(gtk_bin_get_child(GTK_BIN(widget)))) {
+        NameForScreenReader(gtk_bin_get_child(GTK_BIN(widget)), name, description);
+    }
+}
+
+#ifdef __WXGTK3__
+
+static void KeepArrowOutOfTab(GtkWidget *widget, gpointer WXUNUSED(data))
+{
+    if (GTK_IS_TOGGLE_BUTTON(widget)) {
+        gtk_widget_set_can_focus(widget, FALSE);
+    } else if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_forall(GTK_CONTAINER(widget), KeepArrowOutOfTab, NULL);
+    }
+}
+
+void KeepOneTabStop(wxWindow *comboBox)
+{
+    KeepArrowOutOfTab(comboBox->GetHandle(), NULL);
+}
+
+#else
+
+/* GTK 2 keeps the arrow out of Tab itself. */
+void KeepOneTabStop(wxWindow *WXUNUSED(comboBox))
+{
+}
+
+#endif
+
+int TypedCharacter(const wxKeyEvent &event)
+{
+    return (int)gdk_keyval_to_unicode(event.GetRawKeyCode());
+}
+
+/* The box's widget is made inside the toolkit's modal run: it is named as
+ * it maps. */
+static gboolean NameBoxByTitle(GSignalInvocationHint *WXUNUSED(hint), guint WXUNUSED(count),
+                               const GValue *values, gpointer WXUNUSED(data))
+{
+    GtkWidget *widget = GTK_WIDGET(g_value_get_object(&values[0]));
+    if (GTK_IS_MESSAGE_DIALOG(widget)) {
+        const gchar *title = gtk_window_get_title(GTK_WINDOW(widget));
+        if (title != NULL) {
+            atk_object_set_name(gtk_widget_get_accessible(widget), title);
+        }
+    }
+    return TRUE;
+}
+
+static void NameBoxesByTitle()
+{
+    static bool hooked = false;
+    if (!hooked) {
+        g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, NameBoxByTitle, NULL, NULL);
+        hooked = true;
+    }
+}
+
+#else
+
+void NameForScreenReader(wxWindow *WXUNUSED(control), const wxString &WXUNUSED(name),
+                         const wxString &WXUNUSED(description))
+{
+}
+
+void KeepOneTabStop(wxWindow *WXUNUSED(comboBox))
+{
+}
+
+int TypedCharacter(const wxKeyEvent &WXUNUSED(event))
+{
+    return 0;
+}
+
+static void NameBoxesByTitle()
+{
+}
+
+#endif
+
 #if defined(__WXGTK20__) && !wxCHECK_VERSION(2, 9, 0)
 
 void ShowMessageBox(const wxString &message, const wxString &caption, long style, wxWindow *parent)
@@ -174,6 +287,7 @@ void ShowMessageBox(const wxString &message, const wxString &caption, long style
      * parent: the dialog is GTK's, modal and transient for the parent, and
      * gtk_dialog_run's loop delivers the timer's ticks.  The box's
      * destructor destroys the dialog, as ShowModal does after its run. */
+    NameBoxesByTitle();
     wxMessageDialog box(parent, message, caption, style);
     gtk_dialog_run(GTK_DIALOG(box.GetHandle()));
 }
@@ -182,6 +296,7 @@ void ShowMessageBox(const wxString &message, const wxString &caption, long style
 
 void ShowMessageBox(const wxString &message, const wxString &caption, long style, wxWindow *parent)
 {
+    NameBoxesByTitle();
     wxMessageBox(message, caption, style, parent, -1, -1);
 }
 

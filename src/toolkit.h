@@ -9,6 +9,7 @@
 #define ONDIVOX_TOOLKIT_H
 
 class wxApp;
+class wxKeyEvent;
 class wxString;
 class wxWindow;
 
@@ -41,7 +42,8 @@ void LeaveGlUnloaded();
 void MatchDesktopEntry(wxApp *app);
 
 /* wxMessageBox(message, caption, style, parent), modal, at the default
- * position.  wx 2.8's GTK box presents its parent as it opens, which would
+ * position, named for a screen reader by its caption (GTK names a box by
+ * its icon, "Information").  wx 2.8's GTK box presents its parent as it opens, which would
  * show a main window that is still hidden at start-up before the box; there
  * GTK runs the same box without that step. */
 void ShowMessageBox(const wxString &message, const wxString &caption, long style, wxWindow *parent);
@@ -54,5 +56,29 @@ void ShowMessageBox(const wxString &message, const wxString &caption, long style
  * as they always did.  The other controls draw their own backgrounds in
  * the theme's colours. */
 void KeepLabelsLegible(wxWindow *window);
+
+/* What a screen reader says of a control: GTK takes its name and
+ * description on the widget's ATK object.  wxMSW 2.8 has no means: Windows
+ * names a control after its text, or a field after the label just before
+ * it in tab order, which the caller sees to. */
+void NameForScreenReader(wxWindow *control, const wxString &name, const wxString &description);
+
+/* GTK 3 stops Tab on a combo box's entry and again on its arrow button:
+ * the arrow is left to the pointer (Alt+Down opens the list from the
+ * entry).  Elsewhere a no-op. */
+void KeepOneTabStop(wxWindow *comboBox);
+
+/* Windows reads a window's children (a screen reader's order, and the
+ * label it names a field after) in their z-order, which wxMSW 2.8 leaves
+ * in creation order when the tab order changes: makes it the tab order.
+ * The controls do not overlap, so nothing drawn changes.  Elsewhere a
+ * no-op. */
+void MatchNativeOrder(wxWindow *parent);
+
+/* The character a key press types, or 0 where the toolkit tells it only
+ * in the character event that follows (wxMSW).  wxGTK sends none for a
+ * read-only entry, whose input method takes the key; GTK's key value
+ * tells. */
+int TypedCharacter(const wxKeyEvent &event);
 
 #endif

@@ -50,10 +50,10 @@ def pytest_generate_tests(metafunc):
         metafunc.parametrize("candidate_index", [0, 1, last], ids=["first", "second", "last"])
 
 
-# The GTK themes' need GTK on X11.  (The Wine runner's own, which need the
-# real exe, are in tests/win.)
+# The GTK themes and the AT-SPI tree need GTK on X11.  (The Wine runner's
+# own, which need the real exe, are in tests/win.)
 RUNNERS_OWN = {
-    "native": ["test_themes.py", "test_text_scale.py"],
+    "native": ["test_themes.py", "test_text_scale.py", "test_accessible.py"],
     "wayland": ["test_wayland.py"],
 }
 

@@ -156,11 +156,24 @@ def place(role):
 
 
 BUTTONS = {window.text: place(window.role) for window in FRONT_PANEL.values() if window.cls == "wxButton"}
+# Controls by their client-area corner.
+ROLE_AT = {(window.x, window.y): role for role, window in FRONT_PANEL.items() if window.cls not in ("wxFrame", "wxPanel")}
+
+
+def reading_order(roles):
+    """roles in the order the panel reads: row by row, left to right."""
+    return sorted(roles, key=lambda role: (FRONT_PANEL[role].y, FRONT_PANEL[role].x))
 FREQUENCY_DISPLAY = place("frequency display")[:2]
 CHANNEL_DISPLAY = place("channel display")[:2]
 PORT_LIST = place("port list")
 WINDOW_TITLE = FRONT_PANEL["main window"].text
 MESSAGE_BOX_TITLE = "ERROR"
+
+
+def names_button(name, label):
+    """Whether an accessible name is the button's with this label: it
+    begins with the label ("+ Volume up"; Windows' is the label alone)."""
+    return (name or "").split(" ")[0] == label
 
 
 def wait_until(predicate, timeout, interval=0.02):
@@ -515,6 +528,9 @@ class Screen:
     def showing(self, accessible):
         return accessible.getState().contains(self.atspi.STATE_SHOWING)
 
+    def focused_state(self):
+        return self.atspi.STATE_FOCUSED
+
     def extents(self, accessible):
         box = accessible.queryComponent().getExtents(self.atspi.DESKTOP_COORDS)
         return (box.x, box.y, box.width, box.height)
@@ -585,6 +601,43 @@ class MainWindow:
     def shown(self):
         return bool(self.screen.safely(lambda: self.screen.showing(self._frame())))
 
+    def control_roles(self):
+        """{accessible: its control's role} of every control the tree shows
+        at a place of the front panel (a combo box's parts are the combo box's)."""
+
+        def read():
+            ox, oy = self.origin
+            found = {}
+            for accessible in self.screen.descendants(self._frame()):
+                x, y = self.screen.extents(accessible)[:2]
+                role = ROLE_AT.get((x - ox, y - oy))
+                if role and role not in found.values():
+                    found[accessible] = role
+            return found
+
+        return self.screen.safely(read) or {}
+
+    def focused(self):
+        """The role of the control with the keyboard focus, or None."""
+
+        def read():
+            ox, oy = self.origin
+            for accessible in self.screen.descendants(self._frame()):
+                if not accessible.getState().contains(self.screen.focused_state()):
+                    continue
+                while accessible is not None:
+                    x, y = self.screen.extents(accessible)[:2]
+                    if (x - ox, y - oy) in ROLE_AT:
+                        return ROLE_AT[(x - ox, y - oy)]
+                    accessible = accessible.parent
+            return None
+
+        return self.screen.safely(read)
+
+    def press(self, key):
+        """A key press (xdotool's name) on the window, wherever its focus is."""
+        self.screen.press_key(self.window, key)
+
     def labels(self):
         """{text: (x, y, w, h) on the screen} of the window's labels."""
 
@@ -603,7 +656,8 @@ class MainWindow:
     def click(self, label):
         x, y, w, h = BUTTONS[label]
         # A click that lands elsewhere would make a wrong scenario pass.
-        assert self.button_label_at(BUTTONS[label]) == label, "no button %r at %r" % (label, (x, y))
+        name = self.button_label_at(BUTTONS[label])
+        assert names_button(name, label), "no button %r at %r: %r" % (label, (x, y), name)
         self.screen.click_at(self.origin[0] + x + w // 2, self.origin[1] + y + h // 2)
 
     def stays(self, expected, duration):
@@ -637,6 +691,18 @@ class MainWindow:
         assert box, "the port list shows no entry %r" % name
         self.screen.click_at(box[0] + box[2] // 2, box[1] + box[3] // 2)
         assert wait_until(lambda: self.port_choice() == name, PROMPT), "port list shows %r" % self.port_choice()
+
+    def list_shown(self):
+        """Whether the port list's entries are dropped down."""
+
+        def read():
+            combo = self._control_at(self.screen.atspi.ROLE_COMBO_BOX, PORT_LIST[:2])
+            return any(
+                accessible.getRole() == self.screen.atspi.ROLE_MENU_ITEM and self.screen.showing(accessible)
+                for accessible in self.screen.descendants(combo)
+            )
+
+        return bool(self.screen.safely(read))
 
     def type_port_name(self, text):
         """Replaces the port list's text by typing, which leaves no entry selected."""

@@ -33,6 +33,7 @@ from ondivox_e2e import (
     MainWindow,
     Rig,
     Screen,
+    names_button,
     place,
     run_tool,
     spawn,
@@ -142,7 +143,7 @@ class WaylandMainWindow(MainWindow):
         self._presser = presser
 
     def click(self, label):
-        assert self.button_label_at(BUTTONS[label]) == label, "no button %r" % label
+        assert names_button(self.button_label_at(BUTTONS[label]), label), "no button %r" % label
         self._presser.press(label)
 
     def focus_button(self, label):
@@ -243,7 +244,7 @@ def _press_buttons(pid):
             if application is None or application.get_process_id() != pid:
                 continue
             found = pyatspi.findDescendant(
-                application, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == label
+                application, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and names_button(a.name, label)
             )
             if found is not None:
                 return found

@@ -147,6 +147,11 @@ def tuned_receiver(ctl, channel):
     port = candidate(ctl, 0)
     receiver = receiver_reporting(ctl, 0)
     assert ctl.run("--port", port.name, "channel", str(channel)).status == 0
+    # On a loaded machine the receiver may read the command after it has
+    # queued a report of its old channel: wait until it reports the new one.
+    frequency, shown = tuned(channel)
+    expected = "channel %s\nfrequency %s\n" % (shown, frequency)
+    assert wait_until(lambda: ctl.run("--port", port.name, "status").stdout == expected, PROMPT)
     return port, receiver
 
 

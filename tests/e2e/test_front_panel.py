@@ -26,18 +26,23 @@ COMMAND_STEPS = [
 ]
 
 
-def test_command_buttons(rig):
-    port, receiver, program, window = rig.found_receiver()
+def play_command_steps(receiver, window, press):
+    """COMMAND_STEPS after the probe, each button pressed with press(label)."""
     for step in COMMAND_STEPS:
         mark = len(receiver.received())
         if step.button:
-            window.click(step.button)
+            press(step.button)
         else:
             receiver.send(step.report)
         assert receiver.received_since(mark, len(step.sent)) == step.sent, step
         taken = window.wait_displays(step.shown, POLL_PERIOD + DISPLAY_MARGIN)
         assert taken is not None, "%r: the window shows %r" % (step, window.displays())
     assert receiver.received() == b"".join(PROBE) + b"".join(step.sent for step in COMMAND_STEPS)
+
+
+def test_command_buttons(rig):
+    port, receiver, program, window = rig.found_receiver()
+    play_command_steps(receiver, window, window.click)
     assert program.lines() == found_lines(port)
 
 

@@ -146,7 +146,7 @@ def test_receiver_gone_before_reopen(rig, platform):
 
     box = rig.message_box(PROMPT + 2)
     assert rig.screen.visible_window("Ondivox") is None, "the main window came before the message box"
-    assert box.accessible_name() == "Information"
+    assert box.accessible_name() == "ERROR"
     assert box.message() == ["No existe puerto"]
     assert box.buttons() == ["OK"]
     expected_lines = ["Search serial", "YES-- %s " % port.name, "Radio found at %s" % port.name, "NO %s" % port.name]

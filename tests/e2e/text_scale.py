@@ -56,7 +56,7 @@ def controls_by_role(controls, scale):
     place the table gives at scale; the roles not found map to None."""
     found = {}
     for role, window in FRONT_PANEL.items():
-        if window.cls == "wxFrame":
+        if window.cls in ("wxFrame", "wxPanel"):
             continue
         want = scaled_place(role, scale)[:2]
         found[role] = next((c for c in controls if c.cls == window.cls and c.box[:2] == want), None)

@@ -15,9 +15,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,16 +75,24 @@ TEST_F(Frame, LayoutIsTheFrontPanel)
     EXPECT_EQ(wxColour(255, 255, 128), frame->GetBackgroundColour());
     EXPECT_FALSE(frame->IsShown()) << "shown before the application shows it";
 
-    const wxWindowList &children = frame->GetChildren();
-    EXPECT_EQ(expected.size() - 1, children.GetCount());
-    for (size_t index = 1; index < expected.size(); index++) {
+    ASSERT_EQ(1u, frame->GetChildren().GetCount());
+    wxWindow *panel = frame->GetChildren().GetFirst()->GetData();
+    const frontpanel::Window &panelRow = expected[1];
+    EXPECT_EQ(panelRow.className, Utf8(wxString(panel->GetClassInfo()->GetClassName())));
+    EXPECT_EQ(panelRow.name, Utf8(panel->GetName()));
+    EXPECT_EQ(wxPoint(panelRow.x, panelRow.y), panel->GetPosition());
+    EXPECT_EQ(wxSize(panelRow.w, panelRow.h), panel->GetSize());
+    EXPECT_EQ(frame->GetBackgroundColour(), panel->GetBackgroundColour());
+
+    // The panel keeps its children in Tab order (the test below), not in
+    // creation order.
+    EXPECT_EQ(expected.size() - 2, panel->GetChildren().GetCount());
+    for (size_t index = 2; index < expected.size(); index++) {
         const frontpanel::Window &row = expected[index];
         SCOPED_TRACE(row.role);
         wxWindow *control = Named(row.name.c_str());
         ASSERT_TRUE(control != NULL) << row.name;
-        EXPECT_EQ(frame, control->GetParent());
-        ASSERT_LT(index - 1, children.GetCount());
-        EXPECT_EQ(control, children.Item(index - 1)->GetData()) << "creation order";
+        EXPECT_EQ(panel, control->GetParent());
         EXPECT_EQ(row.className, Utf8(wxString(control->GetClassInfo()->GetClassName())));
         if (row.id == -1) {
             EXPECT_LT(control->GetId(), 0) << "an identifier of the toolkit's";
@@ -120,6 +130,52 @@ TEST_F(Frame, LayoutIsTheFrontPanel)
     EXPECT_EQ(listed, entries);
     EXPECT_EQ(0, ports->GetSelection());
     EXPECT_EQ("/dev/ttyUSB0", Utf8(ports->GetStringSelection()));
+}
+
+TEST_F(Frame, TabFollowsTheReadingOrder)
+{
+    // Row by row, left to right, by the places of tests/front_panel.tsv;
+    // each display's label just before it (GTK ties a label to the control
+    // that follows it, Windows names a field after the label before it),
+    // the other labels after every stop.
+    BuildWindow();
+    std::ifstream file(ONDIVOX_FRONT_PANEL);
+    std::vector<frontpanel::Window> rows = frontpanel::Read(file);
+    ASSERT_GT(rows.size(), 2u);
+    rows.erase(rows.begin(), rows.begin() + 2);
+    std::stable_sort(rows.begin(), rows.end(), [](const frontpanel::Window &a, const frontpanel::Window &b) {
+        return a.y < b.y || (a.y == b.y && a.x < b.x);
+    });
+    const std::map<std::string, std::string> labelOf = {{"frequency display", "MHz label"},
+                                                        {"channel display", "Canal label"}};
+    std::vector<std::string> expected, untied;
+    for (const frontpanel::Window &row : rows) {
+        if (row.className == "wxStaticText") {
+            bool tied = false;
+            for (const auto &tie : labelOf) {
+                tied = tied || tie.second == row.role;
+            }
+            if (!tied) {
+                untied.push_back(row.role);
+            }
+            continue;
+        }
+        if (labelOf.count(row.role)) {
+            expected.push_back(labelOf.at(row.role));
+        }
+        expected.push_back(row.role);
+    }
+    expected.insert(expected.end(), untied.begin(), untied.end());
+
+    std::map<wxWindow *, std::string> roleOf;
+    for (const frontpanel::Window &row : rows) {
+        roleOf[Named(row.name.c_str())] = row.role;
+    }
+    std::vector<std::string> order;
+    for (wxWindow *child : frame->GetChildren().GetFirst()->GetData()->GetChildren()) {
+        order.push_back(roleOf[child]);
+    }
+    EXPECT_EQ(expected, order);
 }
 
 // Whether the entry shows every pixel of its text: the ink of its layout,

@@ -400,12 +400,7 @@ wxWindow *WindowTest::Named(const char *name)
 
 wxComboBox *WindowTest::PortList()
 {
-    for (wxWindow *child : frame->GetChildren()) {
-        if (dynamic_cast<wxComboBox *>(child) != NULL) {
-            return dynamic_cast<wxComboBox *>(child);
-        }
-    }
-    return NULL;
+    return dynamic_cast<wxComboBox *>(Named("comboBox"));
 }
 
 void WindowTest::SelectPort(const std::string &name)

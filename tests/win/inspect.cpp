@@ -16,6 +16,12 @@
 //                    formatting rectangle: {"format", "client",
 //                    "extents": [[w, h], ...]}; needs ondivox-inspect-hook.dll
 //                    beside this program
+//   focus HWND       the window with the keyboard focus in HWND's thread:
+//                    its handle, or null
+//   msaa HWND        what a screen reader reads of a window through MSAA
+//                    (its client object): {"name", "role", "description"}
+//                    with null for what it lacks; role is the ROLE_SYSTEM_
+//                    constant
 //   file PATH        what Windows shows of an exe: {"icons": how many,
 //                    "first_icon": the name of the icon Explorer shows,
 //                    "FileVersion", "ProductName", ...: its version strings,
@@ -24,6 +30,8 @@
 // Rectangles are in screen coordinates, which under Wine without a window
 // manager are the X screen's.  Text is UTF-8.
 #include "inspect_hook.h"
+
+#include <oleacc.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -330,6 +338,55 @@ std::string File(const std::string &path)
     return out + "}";
 }
 
+std::string Focus(HWND window)
+{
+    GUITHREADINFO info;
+    ZeroMemory(&info, sizeof(info));
+    info.cbSize = sizeof(info);
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, NULL), &info) || info.hwndFocus == NULL) {
+        return "null";
+    }
+    return Handle(info.hwndFocus);
+}
+
+std::string Text(BSTR text)
+{
+    if (text == NULL) {
+        return "null";
+    }
+    std::string out = Quoted(Utf8(std::wstring(text, SysStringLen(text))));
+    SysFreeString(text);
+    return out;
+}
+
+// mingw-w64's import library takes IID_IAccessible from oleacc.dll, which
+// Wine's does not export: the documented value.
+const IID kIAccessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
+std::string Msaa(HWND window)
+{
+    IAccessible *accessible = NULL;
+    HRESULT result = AccessibleObjectFromWindow(window, (DWORD)OBJID_CLIENT, kIAccessible, (void **)&accessible);
+    if (FAILED(result) || accessible == NULL) {
+        return "{\"error\": " + Number((long long)(unsigned long)result) + "}";
+    }
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = NULL, description = NULL;
+    VARIANT role;
+    VariantInit(&role);
+    std::string out = "{\"name\": ";
+    out += SUCCEEDED(accessible->get_accName(self, &name)) ? Text(name) : "null";
+    out += ", \"description\": ";
+    out += SUCCEEDED(accessible->get_accDescription(self, &description)) ? Text(description) : "null";
+    out += ", \"role\": ";
+    out += SUCCEEDED(accessible->get_accRole(self, &role)) && role.vt == VT_I4 ? Number(role.lVal) : "null";
+    accessible->Release();
+    return out + "}";
+}
+
 std::string Answer(const std::string &request)
 {
     size_t space = request.find(' ');
@@ -350,6 +407,12 @@ std::string Answer(const std::string &request)
     if (verb == "list") {
         return List(ParseHandle(argument));
     }
+    if (verb == "focus") {
+        return Focus(ParseHandle(argument));
+    }
+    if (verb == "msaa") {
+        return Msaa(ParseHandle(argument));
+    }
     if (verb == "file") {
         return File(argument);
     }
@@ -365,6 +428,7 @@ std::string Answer(const std::string &request)
 
 int main()
 {
+    CoInitialize(NULL);
     char line[4096];
     while (fgets(line, sizeof(line), stdin)) {
         std::string request(line);

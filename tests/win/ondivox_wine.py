@@ -35,6 +35,7 @@ from ondivox_e2e import (
     MESSAGE_BOX_TITLE,
     PORT_LIST,
     PROMPT,
+    ROLE_AT,
     WINDOW_TITLE,
     MainWindow,
     MessageBox,
@@ -312,6 +313,29 @@ class WineMainWindow(MainWindow):
 
     def shown(self):
         return self.screen.inspector.top(WINDOW_TITLE) is not None
+
+    def focused(self):
+        """The role of the control with the keyboard focus (the port list's
+        for its edit field), or None."""
+        focus = self.screen.inspector.ask("focus %d" % self.top["hwnd"])
+        controls = {control["hwnd"]: control for control in self.controls()}
+        while focus in controls:
+            place = tuple(controls[focus]["client"][:2])
+            if place in ROLE_AT:
+                return ROLE_AT[place]
+            focus = controls[focus]["parent"]
+        return None
+
+    def list_shown(self):
+        return bool(self.screen.inspector.popup_list())
+
+    def accessible(self):
+        """{role: what MSAA reads of that control} of every front-panel control."""
+        return {
+            ROLE_AT[tuple(control["client"][:2])]: self.screen.inspector.ask("msaa %d" % control["hwnd"])
+            for control in self.controls()
+            if tuple(control["client"][:2]) in ROLE_AT
+        }
 
     def choose_port(self, name):
         """Picks an entry of the port list with the mouse, as a user does."""

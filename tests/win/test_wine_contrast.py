@@ -10,7 +10,7 @@ import subprocess
 
 import pytest
 
-from ondivox_e2e import PROMPT
+from ondivox_e2e import PROMPT, ROLE_AT
 from screen_colours import LEGIBLE, inset, measure, screenshot
 
 # What Windows' "High Contrast Black" sets in HKCU\Control Panel\Colors.
@@ -67,7 +67,8 @@ def test_every_text_is_legible(rig, scheme, tmp_path):
     shot = screenshot()
     found = {"label " + text: measure(shot, on_screen(control)) for text, control in labels.items()}
     for control in controls:
-        if control["class"] in ("Edit", "Button", "ComboBox") and control["parent"] == window.top["hwnd"]:
+        # The front panel's own, not the port list's edit field.
+        if control["class"] in ("Edit", "Button", "ComboBox") and tuple(control["client"][:2]) in ROLE_AT:
             name = "%s %r" % (control["class"], control["text"])
             found[name] = measure(shot, on_screen(control, FRAME_MARGIN))
     for name, seen in sorted(found.items()):

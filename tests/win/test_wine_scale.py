@@ -27,16 +27,19 @@ class InspectorView:
 
     @staticmethod
     def controls(window):
+        # The panel's, not the port list's edit field.
+        controls = window.controls()
+        combos = {c["hwnd"] for c in controls if c["class"] == "ComboBox"}
         return [
             Control(KINDS[c["class"]], c["text"], tuple(c["client"]))
-            for c in window.controls()
-            if c["class"] in KINDS and c["parent"] == window.top["hwnd"]
+            for c in controls
+            if c["class"] in KINDS and c["parent"] not in combos
         ]
 
     @staticmethod
     def port_entry(window):
         controls = window.controls()
-        combo = next(c for c in controls if c["class"] == "ComboBox" and c["parent"] == window.top["hwnd"])
+        combo = next(c for c in controls if c["class"] == "ComboBox")
         return tuple(next(c for c in controls if c["class"] == "Edit" and c["parent"] == combo["hwnd"])["client"])
 
     @staticmethod
