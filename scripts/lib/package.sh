@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
-# Sourced by the packaging scripts.  package GENERATOR BUILD_DIR OUTPUT_DIR
+# Sourced by scripts/win-zip.  package GENERATOR BUILD_DIR OUTPUT_DIR
 # runs CPack with that generator in a configured and built directory and
 # prints the path of the package it made; on failure it shows CPack's
 # whole log and fails.

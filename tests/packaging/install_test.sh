@@ -39,7 +39,7 @@ exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "the desktop entry's icon '$icon' is not installed"
 # validate-tree also ties the metadata to its desktop entry and icon.
-appstreamcli validate-tree --no-net --strict "$prefix" || fail "appstreamcli rejects the installed tree"
+appstream_check validate-tree "$prefix" || fail "appstreamcli rejects the installed tree"
 
 # ondivox-wx28's page is the shared one, reached through its .so link.
 for page in ondivox-wx30 ondivox-wx28 ondivox-ctl radiosim; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The licence, GPL-3.0-or-later, said alike everywhere it is said: LICENSE
-# at the top of the repository is the licence's text, packaging/copyright
+# at the top of the repository is the licence's text, debian/copyright
 # is a machine-readable Debian copyright file that gives it for every file
 # but the AppStream metadata (CC0-1.0), and the metadata names it as the
 # project's licence.
@@ -20,12 +20,12 @@ grep -q '<project_license>GPL-3.0-or-later</project_license>' "$src/data/org.ond
   fail "the AppStream metadata does not name GPL-3.0-or-later as the project's licence"
 
 # python3-debian's parser, strict: every field and paragraph as format 1.0 has them.
-/usr/bin/python3 - "$src" <<'PY' || fail "packaging/copyright: see above"
+/usr/bin/python3 - "$src" <<'PY' || fail "debian/copyright: see above"
 import sys
 from debian import copyright as dep5
 
 src = sys.argv[1]
-with open(src + "/packaging/copyright") as f:
+with open(src + "/debian/copyright") as f:
     c = dep5.Copyright(f, strict=True)
 errors = []
 if c.header.format != "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/":
@@ -53,7 +53,7 @@ if "/usr/share/common-licenses/GPL-3" not in texts.get("GPL-3+", ""):
 if "or\n(at your option) any later version" not in texts.get("GPL-3+", ""):
     errors.append("the GPL-3+ text does not allow any later version")
 for error in errors:
-    print("packaging/copyright: " + error, file=sys.stderr)
+    print("debian/copyright: " + error, file=sys.stderr)
 sys.exit(1 if errors else 0)
 PY
-echo "ok: GPL-3.0-or-later in LICENSE, packaging/copyright and the AppStream metadata"
+echo "ok: GPL-3.0-or-later in LICENSE, debian/copyright and the AppStream metadata"

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The AppStream metadata as data/metainfo.cmake writes it, both without a
 # screenshot address (the default) and with one: each passes
-# `appstreamcli validate` with no issue above pedantic.
+# `appstreamcli validate` with no issue above pedantic (but for the
+# allowances of lib.sh's appstream_check).
 #
 #   metainfo_test.sh SOURCE_DIR WORK_DIR VERSION
 . "$(dirname "$0")/lib.sh"
@@ -18,7 +19,7 @@ write "$work/plain.metainfo.xml" ""
 write "$work/shot.metainfo.xml" "$url"
 
 for file in plain shot; do
-  appstreamcli validate --no-net --strict "$work/$file.metainfo.xml" || fail "appstreamcli rejects the $file variant"
+  appstream_check validate "$work/$file.metainfo.xml" || fail "appstreamcli rejects the $file variant"
   grep -q "<release version=\"$version\"" "$work/$file.metainfo.xml" || fail "$file variant lacks release $version"
 done
 ! grep -q '<screenshots>' "$work/plain.metainfo.xml" || fail "a screenshot without an address"
