@@ -22,10 +22,7 @@
 #include <string>
 #include <vector>
 
-enum {
-    kTimerId = 1000,
-    kWritingButtonId = 1025
-};
+enum { kTimerId = 1000, kWritingButtonId = 1025 };
 
 class FloorFrame : public wxFrame
 {
@@ -97,9 +94,7 @@ void FloorFrame::AddControl(const frontpanel::Window &control)
     }
 }
 
-void FloorFrame::OnTick(wxTimerEvent &WXUNUSED(event))
-{
-}
+void FloorFrame::OnTick(wxTimerEvent &WXUNUSED(event)) {}
 
 void FloorFrame::OnWritingButton(wxCommandEvent &WXUNUSED(event))
 {

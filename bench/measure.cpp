@@ -227,7 +227,7 @@ static int MeasureReports(const std::string &value, const std::vector<std::strin
 
 static int MeasureDiscovery(const std::string &mode, const std::vector<std::string> &argv)
 {
-    std::vector<std::unique_ptr<radiosim::Receiver> > receivers;
+    std::vector<std::unique_ptr<radiosim::Receiver>> receivers;
     int linked = mode == "first" ? 1 : mode == "silent" ? kCandidateCount : mode == "none" ? 0 : -1;
     if (linked < 0) {
         return Usage(stderr, 2);
@@ -268,7 +268,8 @@ static int MeasureDiscovery(const std::string &mode, const std::vector<std::stri
             if (line == "Search serial") {
                 searching = true;
                 searchStarted = now;
-            } else if (searching && (line.compare(0, 14, "Radio found at") == 0 || line == "Radio no found ")) {
+            } else if (searching &&
+                       (line.compare(0, 14, "Radio found at") == 0 || line == "Radio no found ")) {
                 printf("discovery_%s_ms %.3f\n", mode.c_str(), MillisecondsBetween(searchStarted, now));
                 return 0;
             }
@@ -412,9 +413,11 @@ static int Usage(FILE *out, int status)
         snprintf(name, sizeof(name), "%s %s", kFigures[i].name, kFigures[i].valueName);
         fprintf(out, "  %-30s %s\n", name, kFigures[i].help);
     }
-    fputs("idle, idle-lost, clicks and reports link a receiver that answers the probe and then stays silent at\n"
+    fputs("idle, idle-lost, clicks and reports link a receiver that answers the probe and then stays silent "
+          "at\n"
           "/dev/ttyUSB0, or at the candidate --port names, and put its pty path for an argument \"@PTY\".\n"
-          "--server PID adds that process's CPU time to idle and idle-lost (a wineserver does part of a Wine program's\n"
+          "--server PID adds that process's CPU time to idle and idle-lost (a wineserver does part of a Wine "
+          "program's\n"
           "work).  Runs only inside scripts/sandbox; the window's figures need an X display with XTest.\n",
           out);
     return status;

@@ -24,7 +24,8 @@ static std::string ReportStream()
 {
     std::string stream;
     for (int i = 0; stream.size() < 960; i++) {
-        stream += "Canal=" + std::to_string(i % 211) + "\r\nFrecuencia=" + std::to_string(875 + i % 200) + "\r\n";
+        stream +=
+            "Canal=" + std::to_string(i % 211) + "\r\nFrecuencia=" + std::to_string(875 + i % 200) + "\r\n";
     }
     return stream;
 }

@@ -45,7 +45,8 @@ static const char kOptionsHelp[] =
 static char portName[kCtlPortNameSize];
 /* What IniRs232 opens. */
 static char portPath[kCtlPortNameSize];
-static_assert((int)kCtlPortNameSize <= (int)kPortNameSize, "a --port name must fit the name kept for reopening");
+static_assert((int)kCtlPortNameSize <= (int)kPortNameSize,
+              "a --port name must fit the name kept for reopening");
 
 static volatile std::sig_atomic_t interrupted = 0;
 
@@ -342,8 +343,9 @@ static int Channel(const CtlRequest &request)
 
 static int Volume(const CtlRequest &request)
 {
-    return Send(request.direction == kCtlUp ? kVolumeUp : request.direction == kCtlDown ? kVolumeDown
-                                                                                        : kVolumeZero);
+    return Send(request.direction == kCtlUp     ? kVolumeUp
+                : request.direction == kCtlDown ? kVolumeDown
+                                                : kVolumeZero);
 }
 
 static int Search(const CtlRequest &request)

@@ -111,7 +111,8 @@ static int ParseArgument(const CtlCommandRow *row, const char *argument, CtlRequ
                          row->name);
         }
         if (strlen(argument) > kCtlSendMax) {
-            return Usage(error, errorSize, "%s takes at most %d characters of TEXT", row->name, (int)kCtlSendMax);
+            return Usage(error, errorSize, "%s takes at most %d characters of TEXT", row->name,
+                         (int)kCtlSendMax);
         }
         request->text = argument;
         return 0;
@@ -151,7 +152,8 @@ struct OwnOption {
     const char *name;
     const char *value; /* its value's name, or null for a flag */
 };
-static const OwnOption kOwnOptions[] = {{kCtlCountOption, "--count", "N"}, {kCtlReconnectOption, "--reconnect", NULL}};
+static const OwnOption kOwnOptions[] = {{kCtlCountOption, "--count", "N"},
+                                        {kCtlReconnectOption, "--reconnect", NULL}};
 
 static int OwnOptionRefused(unsigned given, const CtlCommandRow *row, char *error, size_t errorSize)
 {
@@ -185,7 +187,8 @@ void PrintCtlCommands(FILE *out)
             if (row->ownOptions & kOwnOptions[i].bit) {
                 char option[32];
                 const OwnOption &own = kOwnOptions[i];
-                snprintf(option, sizeof(option), " [%s%s%s]", own.name, own.value ? " " : "", own.value ? own.value : "");
+                snprintf(option, sizeof(option), " [%s%s%s]", own.name, own.value ? " " : "",
+                         own.value ? own.value : "");
                 Append(synopsis, sizeof(synopsis), &used, option);
             }
         }

@@ -30,11 +30,11 @@ enum {
     kCtlDefaultTimeoutMs = 3000,
     kCtlTimeoutMaxSeconds = 86400,
     kCtlCountMax = 999999999, /* watch --count: nine digits */
-    kCtlSendMax = 98, /* characters of a send TEXT: with its LF, a line the receiver takes */
-    kCtlUsage = 2,    /* exit status of a usage error */
-    kCtlPortNameSize = 512, /* a --port name, its NUL included */
+    kCtlSendMax = 98,         /* characters of a send TEXT: with its LF, a line the receiver takes */
+    kCtlUsage = 2,            /* exit status of a usage error */
+    kCtlPortNameSize = 512,   /* a --port name, its NUL included */
     kCtlQuotedSize = 6 * kCtlPortNameSize + 3, /* the name as a JSON string, at worst */
-    kCtlLineSize = kCtlQuotedSize + 128 /* one line of output */
+    kCtlLineSize = kCtlQuotedSize + 128        /* one line of output */
 };
 
 /* What follows a command's name. */
@@ -76,15 +76,15 @@ extern const CtlCommandRow kCtlCommands[];
 extern const int kCtlCommandCount;
 
 struct CtlRequest {
-    int command;     /* CtlCommand */
+    int command;              /* CtlCommand */
     const CtlCommandRow *row; /* the command's row; null for help and version */
-    int direction;   /* CtlDirection, for volume, search and channel */
-    int channel;     /* channel N */
-    const char *port; /* --port, or null to search */
-    const char *text; /* send TEXT */
-    long timeoutMs;  /* --timeout; 0 waits without limit */
-    long count;      /* watch --count; 0 for no limit */
-    int reconnect;   /* watch --reconnect */
+    int direction;            /* CtlDirection, for volume, search and channel */
+    int channel;              /* channel N */
+    const char *port;         /* --port, or null to search */
+    const char *text;         /* send TEXT */
+    long timeoutMs;           /* --timeout; 0 waits without limit */
+    long count;               /* watch --count; 0 for no limit */
+    int reconnect;            /* watch --reconnect */
     int json;
     int verbose;
 };

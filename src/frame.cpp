@@ -110,13 +110,16 @@ static const bool kCompact = true;
 
 /* The front panel in creation order: client-area pixels as drawn at 96
  * dpi, a size of kFit fits a label to its text.  The port list's text is
- * its value when made. */
+ * its value when made.  One row a control; the formatter leaves it so. */
+// clang-format off
 const MiFrame::Control MiFrame::frontPanel[] = {
-    {&MiFrame::frequencyDisplay, kDisplayId, "No ", {8, 8, 72, 32}, kDisplayStyle, "ID_TEXTCTRL1", 14, kCompact},
+    {&MiFrame::frequencyDisplay, kDisplayId, "No ", {8, 8, 72, 32}, kDisplayStyle, "ID_TEXTCTRL1", 14,
+     kCompact},
     {&MiFrame::channelDisplay, kDisplayId, "--", {8, 40, 32, 24}, kDisplayStyle, "ID_TEXTCTRL2", kToolkitFont,
      kCompact},
     {&MiFrame::mhzLabel, kDisplayId, "MHz", {88, 24, kFit, kFit}, 0, "ID_STATICTEXT1", kToolkitFont, false},
-    {&MiFrame::canalLabel, kDisplayId, "Canal", {48, 48, kFit, kFit}, 0, "ID_STATICTEXT2", kToolkitFont, false},
+    {&MiFrame::canalLabel, kDisplayId, "Canal", {48, 48, kFit, kFit}, 0, "ID_STATICTEXT2", kToolkitFont,
+     false},
     {&MiFrame::bannerLabel, kDisplayId, "Ondivox_wx", {176, 8, kFit, kFit}, 0, "ID_STATICTEXT3", kToolkitFont,
      false},
     {&MiFrame::volLabel, kDisplayId, "Vol", {216, 80, 24, 14}, 0, "ID_STATICTEXT4", kToolkitFont, false},
@@ -124,12 +127,14 @@ const MiFrame::Control MiFrame::frontPanel[] = {
     {&MiFrame::exitButton, wxID_EXIT, "Exit", {216, 104, 64, 24}, 0, "ID_BUTTON8", kToolkitFont, false},
     {&MiFrame::initButton, kInitId, "Init", {168, 104, 40, 24}, 0, "ID_BUTTON7", kToolkitFont, false},
     {&MiFrame::volumeDownButton, kVolumeDownId, "-", {168, 72, 40, 24}, 0, "ID_BUTTON5", kToolkitFont, false},
-    {&MiFrame::channelDownButton, kChannelDownId, "<", {8, 104, 64, 24}, 0, "ID_BUTTON4", kToolkitFont, false},
+    {&MiFrame::channelDownButton, kChannelDownId, "<", {8, 104, 64, 24}, 0, "ID_BUTTON4", kToolkitFont,
+     false},
     {&MiFrame::channelUpButton, kChannelUpId, ">", {88, 104, 64, 24}, 0, "ID_BUTTON3", kToolkitFont, false},
     {&MiFrame::searchUpButton, kSearchUpId, ">>", {88, 72, 64, 24}, 0, "ID_BUTTON2", kToolkitFont, false},
     {&MiFrame::searchDownButton, kSearchDownId, "<<", {8, 72, 64, 24}, 0, "ID_BUTTON1", kToolkitFont, false},
     {&MiFrame::portList, wxID_ANY, "", {152, 32, 123, 27}, wxCB_DROPDOWN, NULL, kToolkitFont, kCompact},
 };
+// clang-format on
 
 struct MiFrame::Spoken {
     Control::Kept kept;
@@ -141,7 +146,8 @@ struct MiFrame::Spoken {
 /* What a screen reader says of the front panel: the glyphs alone are
  * spoken as nothing.  A command's description gets its keys (below). */
 const MiFrame::Spoken MiFrame::spokenPanel[] = {
-    {&MiFrame::frequencyDisplay, "MHz, frequency", "The tuned frequency in MHz, or the port's state", &MiFrame::mhzLabel},
+    {&MiFrame::frequencyDisplay, "MHz, frequency", "The tuned frequency in MHz, or the port's state",
+     &MiFrame::mhzLabel},
     {&MiFrame::channelDisplay, "Canal, channel", "The tuned channel", &MiFrame::canalLabel},
     {&MiFrame::portList, "Serial port", "The port that Init opens", NULL},
     {&MiFrame::searchDownButton, "<< Search down", "Search down", NULL},
@@ -187,8 +193,9 @@ void MiFrame::CreateControl(const Control &control, double scale)
     wxWindow *made = NULL;
     switch (kept.type) {
     case Control::Kept::kTextCtrl:
-        made = this->*kept.display = new wxTextCtrl(panel, control.id, Translated(control.text), place, size,
-                                                    control.style, wxDefaultValidator, FromUtf8(control.name));
+        made = this->*kept.display =
+                   new wxTextCtrl(panel, control.id, Translated(control.text), place, size, control.style,
+                                  wxDefaultValidator, FromUtf8(control.name));
         break;
     case Control::Kept::kStaticText:
         made = this->*kept.label = new wxStaticText(panel, control.id, Translated(control.text), place, size,
@@ -205,8 +212,8 @@ void MiFrame::CreateControl(const Control &control, double scale)
         }
         /* Its value is the user's to edit, not a text of the program's; its
          * name is the toolkit's. */
-        wxComboBox *list = this->*kept.list =
-            new wxComboBox(panel, control.id, FromUtf8(control.text), place, size, names, control.style);
+        wxComboBox *list = this->*kept.list = new wxComboBox(panel, control.id, FromUtf8(control.text), place,
+                                                             size, names, control.style);
         list->SetSelection(0);
         made = list;
         break;
@@ -215,8 +222,8 @@ void MiFrame::CreateControl(const Control &control, double scale)
     if (control.points != kToolkitFont) {
         /* Points: the toolkit draws them at its resolution, so the font
          * grows with the rest. */
-        made->SetFont(wxFont(control.points, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
-                             wxEmptyString, wxFONTENCODING_DEFAULT));
+        made->SetFont(wxFont(control.points, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL,
+                             false, wxEmptyString, wxFONTENCODING_DEFAULT));
     }
     if (control.compact) {
         UseCompactEntry(made);
@@ -273,7 +280,8 @@ wxStaticText *MiFrame::LabelOf(wxWindow *control)
 void MiFrame::OrderForKeyboard()
 {
     std::vector<wxWindow *> controls, untied;
-    for (wxWindowList::compatibility_iterator node = panel->GetChildren().GetFirst(); node; node = node->GetNext()) {
+    for (wxWindowList::compatibility_iterator node = panel->GetChildren().GetFirst(); node;
+         node = node->GetNext()) {
         wxWindow *child = node->GetData();
         (child->IsKindOf(CLASSINFO(wxStaticText)) ? untied : controls).push_back(child);
     }
@@ -322,7 +330,8 @@ void MiFrame::ListenForShortcuts(wxWindow *window)
 {
     window->Connect(wxEVT_KEY_DOWN, wxKeyEventHandler(MiFrame::PressShortcut), NULL, this);
     window->Connect(wxEVT_CHAR, wxKeyEventHandler(MiFrame::PressShortcut), NULL, this);
-    for (wxWindowList::compatibility_iterator node = window->GetChildren().GetFirst(); node; node = node->GetNext()) {
+    for (wxWindowList::compatibility_iterator node = window->GetChildren().GetFirst(); node;
+         node = node->GetNext()) {
         ListenForShortcuts(node->GetData());
     }
 }

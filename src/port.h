@@ -44,12 +44,12 @@ void PrintPortOpened(void);
 
 /* Why the last IniRs232 failed, from the system's own error. */
 enum SerialOpenFailure {
-    kOpenSucceeded,  /* the last open worked */
-    kOpenMissing,    /* no such port */
-    kOpenDenied,     /* the user may not open it */
-    kOpenBusy,       /* another program holds it */
-    kOpenNotSerial,  /* it opened but is no serial port (a file, a directory) */
-    kOpenOtherError  /* anything else */
+    kOpenSucceeded, /* the last open worked */
+    kOpenMissing,   /* no such port */
+    kOpenDenied,    /* the user may not open it */
+    kOpenBusy,      /* another program holds it */
+    kOpenNotSerial, /* it opened but is no serial port (a file, a directory) */
+    kOpenOtherError /* anything else */
 };
 extern int serialOpenFailure;
 

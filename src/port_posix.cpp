@@ -6,8 +6,8 @@
  * nor the callers' one-byte reads ever wait: the poll can drain the line
  * from a 50 ms timer on the user-interface thread.
  */
-#include "port.h"
 #include "port_posix.h"
+#include "port.h"
 
 #include <errno.h>
 #include <fcntl.h>

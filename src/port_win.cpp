@@ -7,8 +7,8 @@
  * non-blocking mode, bound every read and write: a one-byte read that
  * finds nothing returns after 50 + 2 ms.
  */
-#include "port.h"
 #include "port_win.h"
+#include "port.h"
 
 #include <ctype.h>
 #include <stdio.h>
@@ -26,7 +26,7 @@ int serialOpenFailure = kOpenSucceeded;
 static int ioFailed = 0;
 
 /* Ports from 10 up exist only in the device namespace. */
-const char *const myport[] = {"com1", "com2", "com3", "com4", "com5", "com6",
+const char *const myport[] = {"com1", "com2", "com3", "com4",         "com5",        "com6",
                               "com7", "com8", "com9", "\\\\.\\COM10", "\\\\.\\COM11"};
 const int myportCount = sizeof(myport) / sizeof(myport[0]);
 

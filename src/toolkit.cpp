@@ -80,7 +80,8 @@ static void TrimMargins(HWND window)
 void MatchNativeOrder(wxWindow *parent)
 {
     HWND previous = HWND_TOP;
-    for (wxWindowList::compatibility_iterator node = parent->GetChildren().GetFirst(); node; node = node->GetNext()) {
+    for (wxWindowList::compatibility_iterator node = parent->GetChildren().GetFirst(); node;
+         node = node->GetNext()) {
         HWND window = (HWND)node->GetData()->GetHandle();
         SetWindowPos(window, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
         previous = window;
@@ -98,17 +99,13 @@ void UseCompactEntry(wxWindow *control)
 
 #else
 
-void UseCompactEntry(wxWindow *WXUNUSED(control))
-{
-}
+void UseCompactEntry(wxWindow *WXUNUSED(control)) {}
 
 #endif
 
 #ifndef __WXMSW__
 
-void MatchNativeOrder(wxWindow *WXUNUSED(parent))
-{
-}
+void MatchNativeOrder(wxWindow *WXUNUSED(parent)) {}
 
 #endif
 
@@ -123,9 +120,7 @@ void LeaveGlUnloaded()
 
 #else
 
-void LeaveGlUnloaded()
-{
-}
+void LeaveGlUnloaded() {}
 
 #endif
 
@@ -178,9 +173,7 @@ void MatchDesktopEntry(wxApp *app)
 
 #else
 
-void MatchDesktopEntry(wxApp *WXUNUSED(app))
-{
-}
+void MatchDesktopEntry(wxApp *WXUNUSED(app)) {}
 
 #endif
 
@@ -222,9 +215,7 @@ void KeepOneTabStop(wxWindow *comboBox)
 #else
 
 /* GTK 2 keeps the arrow out of Tab itself. */
-void KeepOneTabStop(wxWindow *WXUNUSED(comboBox))
-{
-}
+void KeepOneTabStop(wxWindow *WXUNUSED(comboBox)) {}
 
 #endif
 
@@ -264,18 +255,14 @@ void NameForScreenReader(wxWindow *WXUNUSED(control), const wxString &WXUNUSED(n
 {
 }
 
-void KeepOneTabStop(wxWindow *WXUNUSED(comboBox))
-{
-}
+void KeepOneTabStop(wxWindow *WXUNUSED(comboBox)) {}
 
 int TypedCharacter(const wxKeyEvent &WXUNUSED(event))
 {
     return 0;
 }
 
-static void NameBoxesByTitle()
-{
-}
+static void NameBoxesByTitle() {}
 
 #endif
 

@@ -26,9 +26,7 @@
 
 namespace {
 
-void NoSleep(unsigned long)
-{
-}
+void NoSleep(unsigned long) {}
 
 } // namespace
 

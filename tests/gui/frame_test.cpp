@@ -31,12 +31,10 @@ using harness::PumpUntil;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-class Frame : public harness::WindowTest {
+class Frame : public harness::WindowTest
+{
 protected:
-    void BuildWindow()
-    {
-        startupOutput = Build();
-    }
+    void BuildWindow() { startupOutput = Build(); }
 
     std::string startupOutput;
 };
@@ -117,7 +115,8 @@ TEST_F(Frame, LayoutIsTheFrontPanel)
     EXPECT_EQ(wxFONTSTYLE_NORMAL, font.GetStyle());
     EXPECT_EQ(wxFONTWEIGHT_NORMAL, font.GetWeight());
     EXPECT_FALSE(font.GetUnderlined());
-    EXPECT_NE(14, Named("ID_TEXTCTRL2")->GetFont().GetPointSize()) << "only the frequency display has its own font";
+    EXPECT_NE(14, Named("ID_TEXTCTRL2")->GetFont().GetPointSize())
+        << "only the frequency display has its own font";
 
     wxComboBox *ports = PortList();
     ASSERT_TRUE(ports != NULL);
@@ -204,10 +203,10 @@ TEST_F(Frame, TabFollowsTheReadingOrder)
         drawn.y + drawn.height <= area.y + area.height) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << '"' << gtk_entry_get_text(entry) << "\" drawn at " << drawn.x << ","
-                                         << drawn.y << " " << drawn.width << "x" << drawn.height
-                                         << ", seen only in " << area.x << "," << area.y << " " << area.width
-                                         << "x" << area.height;
+    return ::testing::AssertionFailure()
+           << '"' << gtk_entry_get_text(entry) << "\" drawn at " << drawn.x << "," << drawn.y << " "
+           << drawn.width << "x" << drawn.height << ", seen only in " << area.x << "," << area.y << " "
+           << area.width << "x" << area.height;
 }
 
 TEST_F(Frame, DisplaysAndPortListShowTheirTextsWhole)
@@ -303,7 +302,8 @@ TEST_F(Frame, ReopenFailureShowsTheBoxBeforeTheWindow)
     AddReceiver("/dev/ttyUSB0", vanishing);
     boxes.pumpMs = 700;
     BuildWindow();
-    EXPECT_EQ("Search serial\nYES-- /dev/ttyUSB0 \nRadio found at /dev/ttyUSB0\nNO /dev/ttyUSB0\n", startupOutput);
+    EXPECT_EQ("Search serial\nYES-- /dev/ttyUSB0 \nRadio found at /dev/ttyUSB0\nNO /dev/ttyUSB0\n",
+              startupOutput);
     ASSERT_EQ(1u, boxes.shown.size());
     const MessageBoxes::Shown &box = boxes.shown[0];
     EXPECT_EQ("No existe puerto", box.message);
@@ -334,8 +334,8 @@ TEST_F(Frame, CommandButtonsSendTheirLines)
     BuildWindow();
     ASSERT_EQ(1, portok);
     const ButtonCase cases[] = {
-        {1025, 0, "volume+\n", 0},       {1024, 0, "volume-\n", 0},       {1021, 0, "buscar+\n", 0},
-        {1020, 0, "buscar-\n", 0},       {1023, 0, "ncanal=1\n", 1},      {1022, 0, "ncanal=0\n", 0},
+        {1025, 0, "volume+\n", 0},        {1024, 0, "volume-\n", 0},        {1021, 0, "buscar+\n", 0},
+        {1020, 0, "buscar-\n", 0},        {1023, 0, "ncanal=1\n", 1},       {1022, 0, "ncanal=0\n", 0},
         {1023, 210, "ncanal=210\n", 210}, {1022, 210, "ncanal=209\n", 209}, {1023, 300, "ncanal=300\n", 300},
         {1022, -5, "ncanal=-5\n", -5},
     };
@@ -405,7 +405,7 @@ TEST_F(Frame, ReportsShowWithinOnePollPeriod)
 {
     radiosim::Receiver &receiver = AddReceiver("/dev/ttyUSB0");
     BuildWindow();
-    Pump(600);  // past the first reload
+    Pump(600); // past the first reload
     receiver.Send("Frecuencia=1069\r\n");
     auto sent = std::chrono::steady_clock::now();
     ASSERT_TRUE(PumpUntil([&] { return Frequency() == "106.9"; }, 3000));
@@ -516,13 +516,14 @@ TEST_F(Frame, TitleBarCloseSendsNothingAndKeepsThePort)
     frame = NULL;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // A receiver on /dev/ttyUSB0 found at start-up and reporting, then hung
 // up: the window after the poll that noticed, with what it printed.
-class LostLine : public Frame {
+class LostLine : public Frame
+{
 protected:
     void LoseTheLine()
     {
@@ -603,7 +604,9 @@ struct InitWhileLostCase {
     const char *frequency;
 };
 
-class InitWhileLost : public LostLine, public ::testing::WithParamInterface<InitWhileLostCase> {};
+class InitWhileLost : public LostLine, public ::testing::WithParamInterface<InitWhileLostCase>
+{
+};
 
 TEST_P(InitWhileLost, WinsOverTheLostPort)
 {

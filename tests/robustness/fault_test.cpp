@@ -26,13 +26,15 @@ using harness::PumpUntil;
 
 const char kReceiverPath[] = "/dev/ttyUSB0";
 const char kMissingPath[] = "/dev/ttyUSB2";
-const int kCommandIds[] = {kSearchDownId, kSearchUpId, kChannelDownId, kChannelUpId, kVolumeDownId, kVolumeUpId};
+const int kCommandIds[] = {kSearchDownId, kSearchUpId,   kChannelDownId,
+                           kChannelUpId,  kVolumeDownId, kVolumeUpId};
 
 // Waits long enough for at least two runs of reads.
 const int kTwoPollsMs = 1300;
 const int kReportWaitMs = 5000;
 
-class Faults : public harness::WindowTest {
+class Faults : public harness::WindowTest
+{
 protected:
     // Starts with a receiver found at start-up and its first reports shown.
     radiosim::Receiver &Connected()
@@ -71,7 +73,8 @@ void PrintTo(const HangUpCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class HangUp : public Faults, public ::testing::WithParamInterface<HangUpCase> {
+class HangUp : public Faults, public ::testing::WithParamInterface<HangUpCase>
+{
 };
 
 TEST_P(HangUp, IsShownAndLeavesTheWindowWorking)
@@ -109,7 +112,9 @@ TEST_P(HangUp, IsShownAndLeavesTheWindowWorking)
 
 const HangUpCase kHangUps[] = {{"Idle", ""}, {"MidLine", "Frecuencia=99"}};
 INSTANTIATE_TEST_SUITE_P(Receiver, HangUp, ::testing::ValuesIn(kHangUps),
-                         [](const ::testing::TestParamInfo<HangUpCase> &row) { return std::string(row.param.name); });
+                         [](const ::testing::TestParamInfo<HangUpCase> &row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST_F(Faults, DeviceNodeRemovedWhileOpen)
 {
@@ -292,13 +297,15 @@ TEST_F(Faults, InitFailureBoxWithTicksArrivingReadsNothing)
         receiver.Send("Canal=77\r\n");
         // The poll still runs with portok 1 but finds no port to read.
         int before = tiempo2;
-        PumpUntil([&] {
-            if (tiempo2 > before) {
-                reloads++;
-            }
-            before = tiempo2;
-            return false;
-        }, 1500);
+        PumpUntil(
+            [&] {
+                if (tiempo2 > before) {
+                    reloads++;
+                }
+                before = tiempo2;
+                return false;
+            },
+            1500);
     };
     std::string output = InitOn(kMissingPath);
     EXPECT_EQ("NO /dev/ttyUSB2\n", output);

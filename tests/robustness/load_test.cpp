@@ -50,7 +50,8 @@ void PrintTo(const LoadCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class Load : public harness::WindowTest, public ::testing::WithParamInterface<LoadCase> {
+class Load : public harness::WindowTest, public ::testing::WithParamInterface<LoadCase>
+{
 };
 
 TEST_P(Load, WindowKeepsHandlingTicksAndClicksAndShowsTheLastReport)
@@ -97,8 +98,8 @@ TEST_P(Load, WindowKeepsHandlingTicksAndClicksAndShowsTheLastReport)
 
     printf("load %s: %d s, %lld bytes sent, %ld ticks, longest tick gap %ld ms, RSS %ld KiB before, %ld KiB "
            "after, %d clicks\n",
-           GetParam().name, LoadSeconds(), receiver.SentCount(), ticks.ticks(), ticks.longestGapMs(), rssBefore,
-           rssAfter, clicksQueued);
+           GetParam().name, LoadSeconds(), receiver.SentCount(), ticks.ticks(), ticks.longestGapMs(),
+           rssBefore, rssAfter, clicksQueued);
     EXPECT_TRUE(lastShown) << Channel() << " " << Frequency();
     EXPECT_GT(receiver.SentCount(), (long long)LoadSeconds() * 500) << "the receiver really flooded";
     // Loose bounds: a frozen window, not a slow one, fails them.
@@ -107,7 +108,8 @@ TEST_P(Load, WindowKeepsHandlingTicksAndClicksAndShowsTheLastReport)
     auto handled = [&] {
         std::string received = receiver.Received();
         int count = 0;
-        for (size_t at = received.find("volume+\n"); at != std::string::npos; at = received.find("volume+\n", at + 1)) {
+        for (size_t at = received.find("volume+\n"); at != std::string::npos;
+             at = received.find("volume+\n", at + 1)) {
             count++;
         }
         return count;
@@ -122,6 +124,8 @@ TEST_P(Load, WindowKeepsHandlingTicksAndClicksAndShowsTheLastReport)
 
 const LoadCase kLoads[] = {{"LineSpeed", 960}, {"NoSpeedLimit", 0}};
 INSTANTIATE_TEST_SUITE_P(Receiver, Load, ::testing::ValuesIn(kLoads),
-                         [](const ::testing::TestParamInfo<LoadCase> &row) { return std::string(row.param.name); });
+                         [](const ::testing::TestParamInfo<LoadCase> &row) {
+                             return std::string(row.param.name);
+                         });
 
 } // namespace

@@ -26,6 +26,6 @@ inline void ResetLinkState()
     StopReopening();
 }
 
-}  // namespace testsupport
+} // namespace testsupport
 
 #endif

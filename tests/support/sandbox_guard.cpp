@@ -46,4 +46,4 @@ void UnlinkCandidates()
     linked.clear();
 }
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -24,6 +24,6 @@ int LinkCandidate(const std::string &path, const std::string &target);
 // Removes every candidate link that LinkCandidate made.
 void UnlinkCandidates();
 
-}  // namespace testsupport
+} // namespace testsupport
 
 #endif

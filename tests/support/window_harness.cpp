@@ -30,7 +30,8 @@ using testing::internal::GetCapturedStdout;
 
 namespace {
 
-class ToolkitEnvironment : public ::testing::Environment {
+class ToolkitEnvironment : public ::testing::Environment
+{
 public:
     void SetUp() override
     {
@@ -141,7 +142,8 @@ long TickWatch::longestGapMs() const
 
 // wx 3 hands every modal dialog to a hook before showing it: the box is
 // read and answered there, with the toolkit pumped as the box's loop would.
-class MessageBoxes::Watch : public wxModalDialogHook {
+class MessageBoxes::Watch : public wxModalDialogHook
+{
 public:
     explicit Watch(MessageBoxes &boxes) : boxes_(boxes) {}
 
@@ -180,7 +182,8 @@ private:
 // once it is on screen and answers it pumpMs later, so the ticks meanwhile
 // come from the box's own loop.  What is on screen is asked of GTK, not of
 // wx: a window that GTK shows behind wx's back counts.
-class MessageBoxes::Watch {
+class MessageBoxes::Watch
+{
 public:
     explicit Watch(MessageBoxes &boxes) : boxes_(boxes) {}
     ~Watch() { Unregister(); }
@@ -309,13 +312,9 @@ private:
 
 #endif
 
-MessageBoxes::MessageBoxes() : watch_(new Watch(*this))
-{
-}
+MessageBoxes::MessageBoxes() : watch_(new Watch(*this)) {}
 
-MessageBoxes::~MessageBoxes()
-{
-}
+MessageBoxes::~MessageBoxes() {}
 
 void MessageBoxes::Register()
 {

@@ -37,7 +37,8 @@ long ResidentKiB();
 
 // Watches the poll's count-down, which falls by one at every tick, and
 // keeps the longest time between two ticks.  Call Sample() often.
-class TickWatch {
+class TickWatch
+{
 public:
     void Start();
     void Sample();
@@ -53,7 +54,8 @@ private:
 
 // Stands in for the user at every message box: records what it showed,
 // lets the toolkit run for pumpMs as the box's own loop would, presses OK.
-class MessageBoxes {
+class MessageBoxes
+{
 public:
     struct Shown {
         std::string message;
@@ -81,7 +83,8 @@ private:
     std::unique_ptr<Watch> watch_;
 };
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public ::testing::Test
+{
 protected:
     void SetUp() override;
     void TearDown() override;

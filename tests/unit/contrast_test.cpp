@@ -65,7 +65,8 @@ TEST(Contrast, StrongestTextIsBlackOnLightAndWhiteOnDark)
         Rgb expected;
     };
     const Row rows[] = {
-        {kPanel, kBlack}, {kWhite, kBlack}, {kBlack, kWhite}, {{0, 0, 128}, kWhite}, {{128, 128, 128}, kBlack},
+        {kPanel, kBlack},      {kWhite, kBlack},          {kBlack, kWhite},
+        {{0, 0, 128}, kWhite}, {{128, 128, 128}, kBlack},
     };
     for (const Row &row : rows) {
         const Rgb got = StrongestTextColour(row.background);
@@ -76,4 +77,4 @@ TEST(Contrast, StrongestTextIsBlackOnLightAndWhiteOnDark)
     }
 }
 
-}  // namespace
+} // namespace

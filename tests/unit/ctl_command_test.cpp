@@ -242,7 +242,8 @@ TEST(CtlCommand, EveryRowIsInTheManPage)
             EXPECT_EQ(shown.count(word), 1u) << word;
         }
         // n: a channel number, or the value of --count.
-        EXPECT_EQ(shown.count("n"), row.argument == kCtlNumberOrWord || (row.ownOptions & kCtlCountOption) ? 1u : 0u);
+        EXPECT_EQ(shown.count("n"),
+                  row.argument == kCtlNumberOrWord || (row.ownOptions & kCtlCountOption) ? 1u : 0u);
         EXPECT_EQ(shown.count("text"), row.argument == kCtlText ? 1u : 0u);
         EXPECT_EQ(shown.count("--count"), row.ownOptions & kCtlCountOption ? 1u : 0u);
         EXPECT_EQ(shown.count("--reconnect"), row.ownOptions & kCtlReconnectOption ? 1u : 0u);
@@ -253,8 +254,9 @@ TEST(CtlCommand, EveryRowIsInTheBashCompletion)
 {
     std::string completion = SourceFile("data/ondivox-ctl.bash-completion");
     std::smatch found;
-    ASSERT_TRUE(std::regex_search(completion, found,
-                                  std::regex(R"re(\[\[ -z \$command \]\]; then\s+COMPREPLY=\(\$\(compgen -W "([^"]*)")re")));
+    ASSERT_TRUE(std::regex_search(
+        completion, found,
+        std::regex(R"re(\[\[ -z \$command \]\]; then\s+COMPREPLY=\(\$\(compgen -W "([^"]*)")re")));
     std::vector<std::string> names;
     for (int k = 0; k < kCtlCommandCount; k++) {
         names.push_back(kCtlCommands[k].name);
@@ -276,7 +278,8 @@ TEST(CtlCommand, EveryRowIsInTheBashCompletion)
         EXPECT_EQ(offered[row.name], RowWords(row)) << "the words it takes";
         std::string own = std::string(row.ownOptions & kCtlCountOption ? " --count" : "") +
                           (row.ownOptions & kCtlReconnectOption ? " --reconnect" : "");
-        std::string ownOptions = std::string("[[ $command == ") + row.name + " ]] && options+=\"" + own + "\"";
+        std::string ownOptions =
+            std::string("[[ $command == ") + row.name + " ]] && options+=\"" + own + "\"";
         EXPECT_EQ(completion.find(ownOptions) != std::string::npos, !own.empty()) << ownOptions;
     }
 }
@@ -305,9 +308,10 @@ TEST(CtlCommand, HelpListsEveryRow)
     free(text);
     EXPECT_EQ(help.substr(0, help.find('\n')),
               "  find                  probe the candidate ports as Ondivox does at start;");
-    EXPECT_NE(help.find("\n  channel N|up|down     send ncanal=N (N from 0 to 210); up and down step from the "
-                        "channel\n                        the receiver reports next\n"),
-              std::string::npos);
+    EXPECT_NE(
+        help.find("\n  channel N|up|down     send ncanal=N (N from 0 to 210); up and down step from the "
+                  "channel\n                        the receiver reports next\n"),
+        std::string::npos);
     for (int k = 0; k < kCtlCommandCount; k++) {
         EXPECT_NE(help.find(std::string("\n  ") + kCtlCommands[k].name + " "), k == 0 ? 0 : std::string::npos)
             << kCtlCommands[k].name;

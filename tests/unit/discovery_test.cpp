@@ -27,7 +27,8 @@ void RecordAndSleep(unsigned long ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-class Discovery : public ::testing::Test {
+class Discovery : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -88,7 +89,8 @@ TEST_F(Discovery, ReceiverOnTheFirstCandidateAnsweringAtOnce)
     std::vector<radiosim::Chunk> chunks = receiver.ReceivedChunks();
     ASSERT_EQ(2u, chunks.size());
     EXPECT_EQ("\n\n", chunks[0].bytes);
-    long gap = (long)std::chrono::duration_cast<std::chrono::milliseconds>(chunks[1].at - chunks[0].at).count();
+    long gap =
+        (long)std::chrono::duration_cast<std::chrono::milliseconds>(chunks[1].at - chunks[0].at).count();
     EXPECT_GE(gap, 90);
     EXPECT_LT(gap, 1000);
 }
@@ -177,7 +179,8 @@ TEST_F(Discovery, DeviceThatNeverStopsSendingDoesNotHoldTheSearch)
     ReceiverAt(1);
     std::string output;
     EXPECT_EQ(1, Search(&output));
-    EXPECT_EQ("Search serial\nYES-- /dev/ttyUSB0 \nYES-- /dev/ttyUSB1 \nRadio found at /dev/ttyUSB1\n", output);
+    EXPECT_EQ("Search serial\nYES-- /dev/ttyUSB0 \nYES-- /dev/ttyUSB1 \nRadio found at /dev/ttyUSB1\n",
+              output);
 }
 
 TEST_F(Discovery, OverlongLineBeforeTheAnswerIsDropped)
@@ -189,4 +192,4 @@ TEST_F(Discovery, OverlongLineBeforeTheAnswerIsDropped)
     EXPECT_EQ(0, Search(&output));
 }
 
-}  // namespace
+} // namespace

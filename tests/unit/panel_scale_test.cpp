@@ -27,14 +27,13 @@ struct ScaleCase {
 TEST(PanelScale, IsTheResolutionAgainstTheDesignedOne)
 {
     const ScaleCase cases[] = {
-        {96, 1.0},    // the default: the layout as drawn
-        {120, 1.25},  // Xft.dpi 120, GDK_DPI_SCALE 1.25, LogPixels 120
-        {144, 1.5},   //
-        {192, 2.0},   //
-        {110, 110.0 / 96},
-        {72, 1.0},    // below 1 nothing shrinks
-        {-1, 1.0},    // a toolkit that tells nothing
-        {0, 1.0},     //
+        {96, 1.0},                    // the default: the layout as drawn
+        {120, 1.25},                  // Xft.dpi 120, GDK_DPI_SCALE 1.25, LogPixels 120
+        {144, 1.5},                   //
+        {192, 2.0},                   //
+        {110, 110.0 / 96}, {72, 1.0}, // below 1 nothing shrinks
+        {-1, 1.0},                    // a toolkit that tells nothing
+        {0, 1.0},                     //
     };
     for (const ScaleCase &c : cases) {
         EXPECT_DOUBLE_EQ(c.scale, PanelScale(c.dpi)) << c.dpi << " dpi";
@@ -54,13 +53,13 @@ TEST(ScaledBox, RoundsTheEdgesAndKeepsDefaultSizes)
         {{152, 32, 123, 27}, 1.0, {152, 32, 123, 27}},
         {{0, 0, 291, 143}, 1.0, {0, 0, 291, 143}},
         {{8, 8, 72, 32}, 1.25, {10, 10, 90, 40}},
-        {{152, 32, 123, 27}, 1.25, {190, 40, 154, 34}},   // right edge 343.75, bottom 73.75
-        {{0, 0, 291, 143}, 1.25, {0, 0, 364, 179}},       // 363.75 and 178.75 rounded up
-        {{0, 0, 291, 143}, 1.5, {0, 0, 437, 215}},        // 436.5 and 214.5: halves up
+        {{152, 32, 123, 27}, 1.25, {190, 40, 154, 34}}, // right edge 343.75, bottom 73.75
+        {{0, 0, 291, 143}, 1.25, {0, 0, 364, 179}},     // 363.75 and 178.75 rounded up
+        {{0, 0, 291, 143}, 1.5, {0, 0, 437, 215}},      // 436.5 and 214.5: halves up
         {{152, 32, 123, 27}, 2.0, {304, 64, 246, 54}},
-        {{88, 24, -1, -1}, 1.5, {132, 36, -1, -1}},       // a label fitted to its text
-        {{3, 3, 3, 3}, 1.1, {3, 3, 4, 4}},                // the edges, not the size, rounded: 3.3 to 6.6
-        {{0, 0, 14, 14}, 1.25, {0, 0, 18, 18}},          // 17.5: halves up
+        {{88, 24, -1, -1}, 1.5, {132, 36, -1, -1}}, // a label fitted to its text
+        {{3, 3, 3, 3}, 1.1, {3, 3, 4, 4}},          // the edges, not the size, rounded: 3.3 to 6.6
+        {{0, 0, 14, 14}, 1.25, {0, 0, 18, 18}},     // 17.5: halves up
     };
     for (const BoxCase &c : cases) {
         EXPECT_EQ(c.scaled, ScaledBox(c.box, c.scale)) << c.box << " at " << c.scale;

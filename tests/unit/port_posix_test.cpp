@@ -55,7 +55,7 @@ int RecordSpeedCall(const char *name, struct termios *attributes, speed_t speed)
     return real(attributes, speed);
 }
 
-}  // namespace
+} // namespace
 
 // Stand in for the C library's, so that each set-up step can fail on a
 // real pty.
@@ -107,7 +107,8 @@ tcflag_t ControlWordAt9600()
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-class PosixPort : public ::testing::Test {
+class PosixPort : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -164,7 +165,8 @@ TEST_F(PosixPort, OpenPrintsTheSuccessLineAndSetsRaw9600)
 
     struct termios applied;
     ASSERT_EQ(0, tcgetattr(fdrs232, &applied));
-    EXPECT_EQ((tcflag_t)(CS8 | CLOCAL | CREAD), applied.c_cflag & (CSIZE | CLOCAL | CREAD | PARENB | CSTOPB | HUPCL));
+    EXPECT_EQ((tcflag_t)(CS8 | CLOCAL | CREAD),
+              applied.c_cflag & (CSIZE | CLOCAL | CREAD | PARENB | CSTOPB | HUPCL));
     EXPECT_EQ((tcflag_t)0, applied.c_cflag & CRTSCTS);
     EXPECT_EQ(B9600, cfgetospeed(&applied));
     EXPECT_EQ(B9600, cfgetispeed(&applied));
@@ -197,8 +199,8 @@ TEST_F(PosixPort, TheSpeedIsSetByTheSpeedCallsAlone)
 
     // The first speed call finds no speed in the record.
     ASSERT_EQ(2u, controlWordsAtSpeedCalls.size());
-    EXPECT_EQ((tcflag_t)(CS8 | CLOCAL | CREAD), controlWordsAtSpeedCalls[0]) << std::oct
-                                                                             << controlWordsAtSpeedCalls[0];
+    EXPECT_EQ((tcflag_t)(CS8 | CLOCAL | CREAD), controlWordsAtSpeedCalls[0])
+        << std::oct << controlWordsAtSpeedCalls[0];
     EXPECT_EQ(ControlWordAt9600(), newtermios.c_cflag) << std::oct << newtermios.c_cflag;
     EXPECT_EQ((tcflag_t)0, newtermios.c_cflag & (PARENB | PARODD | CSTOPB | HUPCL | CRTSCTS));
 }
@@ -434,4 +436,4 @@ TEST_F(PosixPort, OneRunOfReadsStopsAtItsByteBudget)
     EXPECT_EQ("Canal=9", line);
 }
 
-}  // namespace
+} // namespace

@@ -14,12 +14,10 @@
 
 namespace {
 
-class LinkState : public ::testing::Test {
+class LinkState : public ::testing::Test
+{
 protected:
-    void SetUp() override
-    {
-        testsupport::ResetLinkState();
-    }
+    void SetUp() override { testsupport::ResetLinkState(); }
 
     // Feeds bytes one by one and collects every finished line from VARI.
     std::vector<std::string> Feed(const std::string &bytes, LineFraming framing)
@@ -43,7 +41,7 @@ struct FramingCase {
     std::string bytes;
     LineFraming framing;
     Lines lines;
-    int unfinished;  // ContadorI afterwards
+    int unfinished; // ContadorI afterwards
 };
 
 TEST_F(LinkState, AssemblesLinesWithEachReadersFraming)
@@ -57,7 +55,11 @@ TEST_F(LinkState, AssemblesLinesWithEachReadersFraming)
         {"lone LF is an empty line", "\n", kPollFraming, {""}, 0},
         {"lone CR LF is an empty line", "\r\n", kPollFraming, {""}, 0},
         {"inner CR stays", "a\rb\r\n", kPollFraming, {"a\rb"}, 0},
-        {"two lines in order", "Canal=1\r\nFrecuencia=875\r\n", kPollFraming, {"Canal=1", "Frecuencia=875"}, 0},
+        {"two lines in order",
+         "Canal=1\r\nFrecuencia=875\r\n",
+         kPollFraming,
+         {"Canal=1", "Frecuencia=875"},
+         0},
         {"unfinished line waits", "Canal=4", kPollFraming, {}, 7},
         {"discovery keeps the CR", "OK\r\n", kDiscoveryFraming, {"OK\r"}, 0},
         {"discovery lone LF", "\n", kDiscoveryFraming, {""}, 0},
@@ -134,8 +136,8 @@ TEST_F(LinkState, FrequencyTextIsTheValueWithADecimalPointBeforeItsLastDigit)
         frecuencia = value;
         FormatFrequencyText();
         int magnitude = value < 0 ? -value : value;
-        std::string expected = (value < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." +
-                               std::to_string(magnitude % 10);
+        std::string expected =
+            (value < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
         ASSERT_EQ(expected, std::string(VARI)) << value;
         ASSERT_FLOAT_EQ((float)value / 10.0f, frecu);
     }
@@ -162,10 +164,8 @@ struct StepCase {
 TEST_F(LinkState, ChannelButtonsStepWithinTheRangeAndAlwaysSend)
 {
     const StepCase cases[] = {
-        {0, "ncanal=1\n", 1, "ncanal=0\n", 0},
-        {210, "ncanal=210\n", 210, "ncanal=209\n", 209},
-        {100, "ncanal=101\n", 101, "ncanal=99\n", 99},
-        {300, "ncanal=300\n", 300, "ncanal=299\n", 299},
+        {0, "ncanal=1\n", 1, "ncanal=0\n", 0},         {210, "ncanal=210\n", 210, "ncanal=209\n", 209},
+        {100, "ncanal=101\n", 101, "ncanal=99\n", 99}, {300, "ncanal=300\n", 300, "ncanal=299\n", 299},
         {-5, "ncanal=-4\n", -4, "ncanal=-5\n", -5},
     };
     for (const StepCase &c : cases) {
@@ -293,4 +293,4 @@ TEST_F(LinkState, EmptyPortNameFailsToOpen)
     EXPECT_EQ(0, SerialPortHeld());
 }
 
-}  // namespace
+} // namespace

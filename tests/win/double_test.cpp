@@ -28,7 +28,7 @@ namespace {
 
 bool failSetAttributes = false;
 
-}  // namespace
+} // namespace
 
 // Stands in for the C library's tcsetattr so one SetCommState can fail.
 extern "C" int tcsetattr(int fd, int actions, const struct termios *attributes) noexcept
@@ -45,7 +45,8 @@ extern "C" int tcsetattr(int fd, int actions, const struct termios *attributes) 
 
 namespace {
 
-class DoubleOnly : public ::testing::Test {
+class DoubleOnly : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -183,4 +184,4 @@ TEST_F(DoubleOnly, ReadOnAHungUpLineFails)
     EXPECT_EQ("Error leyendo Bytes 0 \n", testing::internal::GetCapturedStdout());
 }
 
-}  // namespace
+} // namespace

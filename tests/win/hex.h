@@ -34,6 +34,6 @@ inline std::string Decode(const std::string &text)
     return bytes;
 }
 
-}  // namespace hex
+} // namespace hex
 
 #endif

@@ -100,7 +100,8 @@ std::string Box(const RECT &r)
 
 std::string Corners(const RECT &r)
 {
-    return "[" + Number(r.left) + ", " + Number(r.top) + ", " + Number(r.right) + ", " + Number(r.bottom) + "]";
+    return "[" + Number(r.left) + ", " + Number(r.top) + ", " + Number(r.right) + ", " + Number(r.bottom) +
+           "]";
 }
 
 std::string Handle(HWND window)
@@ -248,7 +249,8 @@ std::string Measure(HWND control, const std::string &texts)
     HANDLE mapping =
         CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(MeasureRequest), name);
     MeasureRequest *request =
-        mapping ? (MeasureRequest *)MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(MeasureRequest)) : NULL;
+        mapping ? (MeasureRequest *)MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(MeasureRequest))
+                : NULL;
     if (request == NULL) {
         return "{\"error\": \"no file mapping\"}";
     }
@@ -256,7 +258,8 @@ std::string Measure(HWND control, const std::string &texts)
     size_t start = 0;
     while (start <= texts.size() && request->count < kMeasureTexts) {
         size_t tab = texts.find('\t', start);
-        std::wstring text = Wide(texts.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        std::wstring text =
+            Wide(texts.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
         lstrcpynW(request->texts[request->count++], text.c_str(), kMeasureLength);
         if (tab == std::string::npos) {
             break;
@@ -266,8 +269,8 @@ std::string Measure(HWND control, const std::string &texts)
     std::string answer;
     HMODULE hook = LoadLibraryW(HookPath().c_str());
     HOOKPROC proc = hook ? (HOOKPROC)(void *)GetProcAddress(hook, "InspectHook") : NULL;
-    HHOOK installed = proc ? SetWindowsHookExW(WH_CALLWNDPROC, proc, hook, GetWindowThreadProcessId(control, NULL))
-                           : NULL;
+    HHOOK installed =
+        proc ? SetWindowsHookExW(WH_CALLWNDPROC, proc, hook, GetWindowThreadProcessId(control, NULL)) : NULL;
     DWORD_PTR result = 0;
     if (installed != NULL) {
         SendMessageTimeoutW(control, RegisterWindowMessageW(kMeasureMessage), GetCurrentProcessId(), 0,
@@ -298,7 +301,8 @@ std::string Measure(HWND control, const std::string &texts)
 
 BOOL CALLBACK FirstName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR data)
 {
-    *(std::wstring *)data = IS_INTRESOURCE(name) ? L"#" + std::to_wstring((ULONG_PTR)name) : std::wstring(name);
+    *(std::wstring *)data =
+        IS_INTRESOURCE(name) ? L"#" + std::to_wstring((ULONG_PTR)name) : std::wstring(name);
     return FALSE;
 }
 
@@ -324,8 +328,8 @@ std::string File(const std::string &path)
     DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &ignored);
     std::vector<char> info(size ? size : 1);
     if (size != 0 && GetFileVersionInfoW(wide.c_str(), 0, size, &info[0])) {
-        const wchar_t *names[] = {L"CompanyName",      L"FileDescription", L"FileVersion",   L"InternalName",
-                                  L"LegalCopyright",   L"OriginalFilename", L"ProductName", L"ProductVersion"};
+        const wchar_t *names[] = {L"CompanyName",    L"FileDescription",  L"FileVersion", L"InternalName",
+                                  L"LegalCopyright", L"OriginalFilename", L"ProductName", L"ProductVersion"};
         for (size_t i = 0; i < sizeof(names) / sizeof(names[0]); i++) {
             wchar_t *value = NULL;
             UINT length = 0;
@@ -366,7 +370,8 @@ const IID kIAccessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0
 std::string Msaa(HWND window)
 {
     IAccessible *accessible = NULL;
-    HRESULT result = AccessibleObjectFromWindow(window, (DWORD)OBJID_CLIENT, kIAccessible, (void **)&accessible);
+    HRESULT result =
+        AccessibleObjectFromWindow(window, (DWORD)OBJID_CLIENT, kIAccessible, (void **)&accessible);
     if (FAILED(result) || accessible == NULL) {
         return "{\"error\": " + Number((long long)(unsigned long)result) + "}";
     }
@@ -424,7 +429,7 @@ std::string Answer(const std::string &request)
     return "{\"error\": " + Quoted("unknown request: " + request) + "}";
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {

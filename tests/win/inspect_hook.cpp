@@ -25,7 +25,8 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK InspectHook(int code, WPARAM w
             // A control with no font of its own draws with the system font.
             HGDIOBJ old = SelectObject(dc, font != NULL ? (HGDIOBJ)font : GetStockObject(SYSTEM_FONT));
             for (int i = 0; i < request->count && i < kMeasureTexts; i++) {
-                GetTextExtentPoint32W(dc, request->texts[i], lstrlenW(request->texts[i]), &request->extents[i]);
+                GetTextExtentPoint32W(dc, request->texts[i], lstrlenW(request->texts[i]),
+                                      &request->extents[i]);
             }
             SelectObject(dc, old);
             ReleaseDC(call->hwnd, dc);

@@ -30,7 +30,8 @@ namespace {
 typedef std::chrono::steady_clock Clock;
 
 // The receivers behind the ports, asked one text line at a time.
-class Receivers {
+class Receivers
+{
 public:
     bool Connect()
     {
@@ -58,7 +59,10 @@ public:
     void Clear(int receiver) { Ask("clear", receiver, ""); }
     void HangUp(int receiver) { Ask("hangup", receiver, ""); }
     // False when the bytes have not come after a generous wait.
-    bool WaitFor(int receiver, const std::string &bytes) { return Ask("wait", receiver, hex::Encode(bytes)) == "ok"; }
+    bool WaitFor(int receiver, const std::string &bytes)
+    {
+        return Ask("wait", receiver, hex::Encode(bytes)) == "ok";
+    }
 
 private:
     std::string Ask(const char *verb, int receiver, const std::string &argument)
@@ -90,7 +94,8 @@ HANDLE OpenDirectly(const char *name)
     return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
 }
 
-class Layer : public ::testing::Test {
+class Layer : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(receivers.Connect()) << "no receivers at ONDIVOX_LAYER_PEER"; }
 
@@ -322,7 +327,8 @@ TEST_F(Layer, HungUpLineIsLostWhereASilentOneIsNot)
     long long waited = MillisecondsSince(start);
     EXPECT_EQ(1, SerialLineLost());
     std::string lines = testing::internal::GetCapturedStdout();
-    RecordProperty("read_on_a_hung_up_line", std::to_string(read) + " after " + std::to_string(waited) + " ms");
+    RecordProperty("read_on_a_hung_up_line",
+                   std::to_string(read) + " after " + std::to_string(waited) + " ms");
     EXPECT_LE(read, 0);
     EXPECT_EQ(0, CloseRs232());
     EXPECT_EQ(0, SerialLineLost());
@@ -342,4 +348,4 @@ TEST_F(Layer, NotASerialDeviceStaysHeldUntilClosed)
     EXPECT_FALSE(CloseHandle(held));
 }
 
-}  // namespace
+} // namespace

@@ -190,7 +190,7 @@ int main(int argc, char **argv)
         } else if (arg == "--answer-delay") {
             behaviour.answerDelayMs = number;
         } else {
-            behaviour.bytesPerSecond = number / 10;  // 8N1: ten bits a byte
+            behaviour.bytesPerSecond = number / 10; // 8N1: ten bits a byte
         }
     }
     if (unplugAfterAnswer) {
@@ -271,7 +271,8 @@ int main(int argc, char **argv)
         }
         std::vector<radiosim::Chunk> chunks = receiver.ReceivedChunks();
         for (; logged < chunks.size(); logged++) {
-            long ms = (long)std::chrono::duration_cast<std::chrono::milliseconds>(chunks[logged].at - start).count();
+            long ms = (long)std::chrono::duration_cast<std::chrono::milliseconds>(chunks[logged].at - start)
+                          .count();
             fprintf(log, "%ld RX %s\n", ms, Escape(chunks[logged].bytes).c_str());
         }
     }

@@ -92,8 +92,8 @@ void Receiver::Send(const std::string &bytes)
 
 std::string Receiver::ReportsLocked() const
 {
-    return "Canal=" + std::to_string(channel_) + behaviour_.lineEnd + "Frecuencia=" +
-           std::to_string(frequency_) + behaviour_.lineEnd;
+    return "Canal=" + std::to_string(channel_) + behaviour_.lineEnd +
+           "Frecuencia=" + std::to_string(frequency_) + behaviour_.lineEnd;
 }
 
 void Receiver::SendReports()
@@ -162,7 +162,8 @@ bool Receiver::WaitForReceived(const std::string &needle, int timeoutMs) const
 bool Receiver::WaitUntilSent(int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pending_.empty() && inFlight_ == 0; });
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return pending_.empty() && inFlight_ == 0; });
 }
 
 long long Receiver::SentCount() const
@@ -226,7 +227,7 @@ std::string Receiver::HandleLineLocked(const std::string &line)
         station_ = ((channel_ % kStationCount) + kStationCount) % kStationCount;
         frequency_ = kStations[station_];
     } else {
-        changed = false;  // empty lines, noise
+        changed = false; // empty lines, noise
     }
     if (changed && behaviour_.reportOnChange) {
         return ReportsLocked();
@@ -236,7 +237,7 @@ std::string Receiver::HandleLineLocked(const std::string &line)
 
 void Receiver::Serve()
 {
-    std::string out;  // bytes taken from pending_ but not yet written
+    std::string out; // bytes taken from pending_ but not yet written
     Clock::time_point paceStart = Clock::now();
     long long pacedBytes = 0;
     while (running_) {
@@ -327,4 +328,4 @@ void Receiver::Serve()
     }
 }
 
-}  // namespace radiosim
+} // namespace radiosim

@@ -27,26 +27,27 @@ namespace radiosim {
 typedef std::chrono::steady_clock Clock;
 
 struct Behaviour {
-    bool answerProbe = true;         // silence on the probe when false
-    std::string answer = "OK";       // the answer line's text
-    int answerDelayMs = 0;           // delay before answering the probe
+    bool answerProbe = true;   // silence on the probe when false
+    std::string answer = "OK"; // the answer line's text
+    int answerDelayMs = 0;     // delay before answering the probe
     // A path (the receiver's link) removed as soon as the probe is answered:
     // a receiver unplugged before the program opens its port again.  Closing
     // the pty instead would lose the answer before the program reads it.
     std::string unlinkOnAnswer;
-    bool reportOnChange = true;      // report after each command
-    int reportPeriodMs = 0;          // periodic reports; 0 = none
-    std::string lineEnd = "\r\n";    // "\n" for a receiver that sends bare LF
-    int bytesPerSecond = 0;          // pace output like a real line (960 at 9600 baud); 0 = no limit
+    bool reportOnChange = true;   // report after each command
+    int reportPeriodMs = 0;       // periodic reports; 0 = none
+    std::string lineEnd = "\r\n"; // "\n" for a receiver that sends bare LF
+    int bytesPerSecond = 0;       // pace output like a real line (960 at 9600 baud); 0 = no limit
     int maxVolume = 15;
 };
 
 struct Chunk {
-    Clock::time_point at;  // when the bytes were read off the pty
+    Clock::time_point at; // when the bytes were read off the pty
     std::string bytes;
 };
 
-class Receiver {
+class Receiver
+{
 public:
     explicit Receiver(const Behaviour &behaviour = Behaviour());
     ~Receiver();
@@ -96,7 +97,7 @@ private:
 
     Behaviour behaviour_;
     int master_ = -1;
-    int heldTerminal_ = -1;  // keeps the pty alive while the program has it closed
+    int heldTerminal_ = -1; // keeps the pty alive while the program has it closed
     std::string path_;
     std::thread thread_;
     std::atomic<bool> running_;
@@ -104,10 +105,10 @@ private:
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    std::string pending_;   // to send
-    size_t inFlight_ = 0;   // taken from pending_, not yet written
+    std::string pending_; // to send
+    size_t inFlight_ = 0; // taken from pending_, not yet written
     std::string floodPattern_;
-    std::string lineIn_;    // partial received line
+    std::string lineIn_; // partial received line
     std::vector<Chunk> received_;
     long long sent_ = 0;
     int channel_ = 0;
@@ -124,6 +125,6 @@ private:
 extern const int kStations[];
 extern const int kStationCount;
 
-}  // namespace radiosim
+} // namespace radiosim
 
 #endif

@@ -99,8 +99,8 @@ struct SpeedEntry {
     speed_t speed;
 };
 
-const SpeedEntry kSpeeds[] = {{110, B110},     {300, B300},     {600, B600},     {1200, B1200},
-                              {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200},
+const SpeedEntry kSpeeds[] = {{110, B110},     {300, B300},     {600, B600},      {1200, B1200},
+                              {2400, B2400},   {4800, B4800},   {9600, B9600},    {19200, B19200},
                               {38400, B38400}, {57600, B57600}, {115200, B115200}};
 const int kSpeedCount = sizeof(kSpeeds) / sizeof(kSpeeds[0]);
 
@@ -178,7 +178,7 @@ long long TotalLimit(DWORD multiplier, DWORD count, DWORD constant)
     return (long long)multiplier * count + constant;
 }
 
-}  // namespace
+} // namespace
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD flags, HANDLE templateFile)
@@ -398,7 +398,8 @@ BOOL WriteFile(HANDLE port, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAP
     if (slot == NULL) {
         return 0;
     }
-    long long limit = TotalLimit(slot->timeouts.WriteTotalTimeoutMultiplier, count, slot->timeouts.WriteTotalTimeoutConstant);
+    long long limit = TotalLimit(slot->timeouts.WriteTotalTimeoutMultiplier, count,
+                                 slot->timeouts.WriteTotalTimeoutConstant);
     const unsigned char *bytes = (const unsigned char *)buffer;
     Clock::time_point start = Clock::now();
     while (*done < count) {
