@@ -23,7 +23,7 @@ if(ONDIVOX_WX_VERSION VERSION_GREATER_EQUAL 3.1)
   target_compile_definitions(ondivox_toolkit INTERFACE wxNO_IMPLICIT_WXSTRING_ENCODING)
 endif()
 
-# GTK ports need GTK's own headers (src/toolkit.cpp): the program name, the
+# GTK ports need GTK's own headers (src/window/toolkit.cpp): the program name, the
 # entry padding rule and, on wx 2.8, the message box.
 execute_process(COMMAND ${wxWidgets_CONFIG_EXECUTABLE} --selected-config
                 OUTPUT_VARIABLE ONDIVOX_WX_CONFIG OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)

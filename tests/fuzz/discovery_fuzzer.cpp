@@ -13,10 +13,10 @@
  */
 #include "checks.h"
 #include "fake_port.h"
-#include "link_state.h"
 #include "model.h"
 #include "port.h"
 #include "radio.h"
+#include "radio_state.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::vector<fakeport::Record> script =
         size > 0 ? fakeport::ParseScript(data + 1, size - 1) : std::vector<fakeport::Record>();
 
-    testsupport::ResetLinkState();
+    testsupport::ResetRadioState();
     fakeport::Serve(script);
     fakeport::SetOpenable(openMask);
     const int expected = model::Search(script, openMask);

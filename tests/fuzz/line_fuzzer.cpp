@@ -14,10 +14,10 @@
  */
 #include "checks.h"
 #include "fake_port.h"
-#include "link_state.h"
 #include "model.h"
 #include "port.h"
 #include "radio.h"
+#include "radio_state.h"
 
 #include <cstdint>
 #include <cstring>
@@ -53,7 +53,7 @@ void CheckLine(model::Line expected)
 // script is used up.
 void RunFraming(const Input &in, const std::vector<model::Line> &lines, LineFraming framing)
 {
-    testsupport::ResetLinkState();
+    testsupport::ResetRadioState();
     fakeport::Serve(in.script);
     MODEMDEVICE = myport[0];
     fakeport::SetOpenable(1);

@@ -4,15 +4,18 @@
  */
 #include "model.h"
 
-#include "radio.h"
-
 #include <cstring>
 
 namespace model {
 
 namespace {
 
-const size_t kLineBytesMax = kTextSize; // a kept line, its LF included
+// The limits as docs/protocol.md gives them, not as the program's
+// constants say: a wrong constant must fail against these.
+const size_t kLineBytesMax = 100; // a kept line, its LF included
+const size_t kValueChars = 4;     // read after a report's prefix
+const int kProbePasses = 10;      // listening passes per candidate
+const int kRunByteLimit = 4096;   // bytes one read takes before yielding
 
 bool IsCSpace(char c)
 {

@@ -31,7 +31,7 @@ errors = []
 if c.header.format != "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/":
     errors.append("Format is %r" % c.header.format)
 expected = {
-    "src/app.cpp": "GPL-3+",
+    "src/window/app.cpp": "GPL-3+",
     "data/org.ondivox.Ondivox.svg": "GPL-3+",
     "tools/radiosim/main.cpp": "GPL-3+",
     "data/org.ondivox.Ondivox.metainfo.xml.in": "CC0-1.0",

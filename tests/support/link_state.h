@@ -2,11 +2,12 @@
 /*
  * link_state.h -- puts the radio link state back to its program-start
  * values, so each test case starts from what the program starts from.
+ * Protocol only; radio_state.h adds the link's own state.
  */
 #ifndef ONDIVOX_LINK_STATE_H
 #define ONDIVOX_LINK_STATE_H
 
-#include "radio.h"
+#include "protocol.h"
 
 #include <string.h>
 
@@ -23,7 +24,6 @@ inline void ResetLinkState()
     frecu = 0.0f;
     portok = 0;
     tiempo2 = kPollReload;
-    StopReopening();
 }
 
 } // namespace testsupport

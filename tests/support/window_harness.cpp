@@ -4,9 +4,9 @@
  */
 #include "window_harness.h"
 
-#include "link_state.h"
 #include "port.h"
 #include "radio.h"
+#include "radio_state.h"
 #include "radiosim.h"
 #include "sandbox_guard.h"
 
@@ -337,7 +337,7 @@ std::vector<std::string> MessageBoxes::Messages() const
 
 void WindowTest::SetUp()
 {
-    testsupport::ResetLinkState();
+    testsupport::ResetRadioState();
     CloseRs232();
     boxes.Register();
 }

@@ -2,8 +2,7 @@
 // The line protocol on in-memory input: line assembly with both framings,
 // report parsing, display texts, channel stepping and the poll count-down.
 #include "link_state.h"
-#include "port.h"
-#include "radio.h"
+#include "protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -242,55 +241,6 @@ TEST_F(LinkState, PollCountDownNeverWraps)
     portok = 1;
     EXPECT_EQ(1, PollTick());
     EXPECT_EQ(kPollReload, tiempo2);
-}
-
-// Taken during static initialisation, before any test touches the state.
-struct StateAtStart {
-    int canal, frecuencia, ContadorI, tiempo2, portok;
-    const char *MODEMDEVICE;
-    bool buffersZero;
-};
-
-static StateAtStart Capture()
-{
-    bool zero = true;
-    for (int i = 0; i < kTextSize; i++) {
-        zero = zero && VARI[i] == 0 && Binput[i] == 0;
-    }
-    for (int i = 0; i < kCellSize; i++) {
-        zero = zero && Binput2[i] == 0;
-    }
-    StateAtStart s = {canal, frecuencia, ContadorI, tiempo2, portok, MODEMDEVICE, zero};
-    return s;
-}
-
-static const StateAtStart atStart = Capture();
-
-TEST(ProgramStart, LinkStateHasItsInitialValues)
-{
-    EXPECT_EQ(0, atStart.canal);
-    EXPECT_EQ(0, atStart.frecuencia);
-    EXPECT_EQ(0, atStart.ContadorI);
-    EXPECT_EQ(10, atStart.tiempo2);
-    EXPECT_EQ(0, atStart.portok);
-    EXPECT_EQ(nullptr, atStart.MODEMDEVICE);
-    EXPECT_TRUE(atStart.buffersZero);
-}
-
-TEST_F(LinkState, PortNameThatDoesNotFitIsRefusedWithoutOpening)
-{
-    std::string longName = "/tmp/" + std::string(200, 'p');
-    EXPECT_EQ(-1, OpenChosenPort(longName.c_str()));
-    EXPECT_EQ(VARI, MODEMDEVICE);
-    EXPECT_EQ(longName.substr(0, kTextSize - 1), std::string(VARI));
-    EXPECT_EQ(0, SerialPortHeld());
-}
-
-TEST_F(LinkState, EmptyPortNameFailsToOpen)
-{
-    EXPECT_EQ(-1, OpenChosenPort(""));
-    EXPECT_STREQ("", MODEMDEVICE);
-    EXPECT_EQ(0, SerialPortHeld());
 }
 
 } // namespace

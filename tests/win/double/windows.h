@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * windows.h -- a test double of the platform header, for Linux builds of
- * the Win32 serial layer (src/port_win.cpp): the few communications types
+ * the Win32 serial layer (src/port/port_win.cpp): the few communications types
  * and calls the layer uses, over termios (comm_termios.cpp), following the
  * documented behaviour of the Windows calls of the same names:
  *

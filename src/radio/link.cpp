@@ -1,8 +1,7 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
- * link.cpp -- the process-wide link state, and the link's own use of the
- * serial layer: reading lines, opening the chosen port, and reopening a
- * port whose line was lost.
+ * link.cpp -- the link's use of the serial layer: reading lines, opening
+ * the chosen port, and reopening a port whose line was lost.
  */
 #include "radio.h"
 
@@ -10,16 +9,6 @@
 
 #include <cstdio>
 #include <cstring>
-
-char VARI[kTextSize];
-char Binput[kTextSize];
-char Binput2[kCellSize];
-int ContadorI = 0;
-int canal = 0;
-int frecuencia = 0;
-float frecu = 0.0f;
-unsigned char portok = 0;
-int tiempo2 = kPollReload;
 
 int ReadLine(LineFraming framing, int *budget)
 {

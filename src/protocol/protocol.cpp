@@ -4,7 +4,7 @@
  * line framing, report parsing, the display and command texts, the
  * channel step and the poll's count-down.
  */
-#include "radio.h"
+#include "protocol.h"
 
 #include <climits>
 #include <cstdio>
@@ -49,8 +49,9 @@ int AssembleLine(char byte, LineFraming framing)
     return 1;
 }
 
-/* Copies at most four characters after the prefix; bytes 4..9 of Binput2
- * are never written, so the value field always ends there. */
+/* Copies at most kValueChars characters after the prefix; the bytes of
+ * Binput2 after them are never written, so the value field always ends
+ * there. */
 static int ReportValue(size_t prefixLength)
 {
     const char *value = VARI + prefixLength;
