@@ -419,7 +419,7 @@ def test_write_that_fails_on_an_open_port(ctl):
 
 def _ctl_constant(name):
     """A constant of ondivox-ctl's, read from its header."""
-    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "ctl_command.h")
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "ctl", "ctl_command.h")
     with open(header) as text:
         return int(re.search(r"\b%s = (\d+)" % name, text.read()).group(1))
 
