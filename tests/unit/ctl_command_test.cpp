@@ -43,7 +43,7 @@ Parsed Parse(std::vector<std::string> words)
 
 struct Accepted {
     std::vector<std::string> words;
-    int command;
+    std::string command; // the row's name, or --help or --version
     int direction;
     int channel;
     long timeoutMs;
@@ -56,30 +56,35 @@ struct Accepted {
 TEST(CtlCommand, AcceptsEachCommandWithItsOptions)
 {
     const Accepted cases[] = {
-        {{"find"}, kCtlFind, 0, 0, 3000, 0, false, 0, 0},
-        {{"--port", "/dev/ttyUSB3", "status"}, kCtlStatus, 0, 0, 3000, 0, true, 0, 0},
-        {{"status", "--port=/dev/x", "--json"}, kCtlStatus, 0, 0, 3000, 0, true, 1, 0},
-        {{"--timeout", "0.25", "watch", "--count", "7"}, kCtlWatch, 0, 0, 250, 7, false, 0, 0},
-        {{"--timeout=0", "watch"}, kCtlWatch, 0, 0, 0, 0, false, 0, 0},
-        {{"--verbose", "volume", "up"}, kCtlVolume, kCtlUp, 0, 3000, 0, false, 0, 1},
-        {{"volume", "down"}, kCtlVolume, kCtlDown, 0, 3000, 0, false, 0, 0},
-        {{"volume", "zero"}, kCtlVolume, kCtlZero, 0, 3000, 0, false, 0, 0},
-        {{"search", "up"}, kCtlSearch, kCtlUp, 0, 3000, 0, false, 0, 0},
-        {{"channel", "0"}, kCtlChannel, kCtlNumber, 0, 3000, 0, false, 0, 0},
-        {{"channel", "210"}, kCtlChannel, kCtlNumber, 210, 3000, 0, false, 0, 0},
-        {{"channel", "007"}, kCtlChannel, kCtlNumber, 7, 3000, 0, false, 0, 0},
-        {{"channel", "down"}, kCtlChannel, kCtlDown, 0, 3000, 0, false, 0, 0},
-        {{"--help", "frobnicate"}, kCtlHelp, 0, 0, 3000, 0, false, 0, 0},
-        {{"-h"}, kCtlHelp, 0, 0, 3000, 0, false, 0, 0},
-        {{"--version"}, kCtlVersion, 0, 0, 3000, 0, false, 0, 0},
+        {{"find"}, "find", 0, 0, 3000, 0, false, 0, 0},
+        {{"--port", "/dev/ttyUSB3", "status"}, "status", 0, 0, 3000, 0, true, 0, 0},
+        {{"status", "--port=/dev/x", "--json"}, "status", 0, 0, 3000, 0, true, 1, 0},
+        {{"--timeout", "0.25", "watch", "--count", "7"}, "watch", 0, 0, 250, 7, false, 0, 0},
+        {{"--timeout=0", "watch"}, "watch", 0, 0, 0, 0, false, 0, 0},
+        {{"--verbose", "volume", "up"}, "volume", kCtlUp, 0, 3000, 0, false, 0, 1},
+        {{"volume", "down"}, "volume", kCtlDown, 0, 3000, 0, false, 0, 0},
+        {{"volume", "zero"}, "volume", kCtlZero, 0, 3000, 0, false, 0, 0},
+        {{"search", "up"}, "search", kCtlUp, 0, 3000, 0, false, 0, 0},
+        {{"channel", "0"}, "channel", kCtlNumber, 0, 3000, 0, false, 0, 0},
+        {{"channel", "210"}, "channel", kCtlNumber, 210, 3000, 0, false, 0, 0},
+        {{"channel", "007"}, "channel", kCtlNumber, 7, 3000, 0, false, 0, 0},
+        {{"channel", "down"}, "channel", kCtlDown, 0, 3000, 0, false, 0, 0},
+        {{"--help", "frobnicate"}, "--help", 0, 0, 3000, 0, false, 0, 0},
+        {{"-h"}, "--help", 0, 0, 3000, 0, false, 0, 0},
+        {{"--version"}, "--version", 0, 0, 3000, 0, false, 0, 0},
     };
     for (const Accepted &c : cases) {
         Parsed parsed = Parse(c.words);
         SCOPED_TRACE(c.words[0] + (c.words.size() > 1 ? " " + c.words[1] : std::string()));
         ASSERT_EQ(parsed.status, 0) << parsed.error;
-        EXPECT_EQ(parsed.request.command, c.command);
-        if (c.command == kCtlVolume || c.command == kCtlSearch || c.command == kCtlChannel) {
-            EXPECT_EQ(parsed.request.direction, c.direction);
+        EXPECT_EQ(parsed.request.help, c.command == "--help");
+        EXPECT_EQ(parsed.request.version, c.command == "--version");
+        if (c.command[0] != '-') {
+            ASSERT_NE(parsed.request.row, nullptr);
+            EXPECT_EQ(parsed.request.row->name, c.command);
+            if (parsed.request.row->words != nullptr) {
+                EXPECT_EQ(parsed.request.direction, c.direction);
+            }
         }
         EXPECT_EQ(parsed.request.channel, c.channel);
         EXPECT_EQ(parsed.request.timeoutMs, c.timeoutMs);
