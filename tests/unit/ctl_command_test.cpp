@@ -289,14 +289,130 @@ TEST(CtlCommand, EveryRowIsInTheBashCompletion)
     }
 }
 
+// The elements of the Python call or list whose bracket opens at open,
+// as written, split at its own commas.
+std::vector<std::string> PythonElements(const std::string &text, size_t open)
+{
+    std::vector<std::string> elements(1);
+    int depth = 0;
+    for (size_t at = open + 1; at < text.size(); at++) {
+        char c = text[at];
+        if (c == '"' || c == '\'') {
+            size_t end = at + 1;
+            while (end < text.size() && text[end] != c) {
+                end += text[end] == '\\' ? 2 : 1;
+            }
+            elements.back() += text.substr(at, end + 1 - at);
+            at = end;
+            continue;
+        }
+        if (c == '(' || c == '[' || c == '{') {
+            depth++;
+        } else if (c == ')' || c == ']' || c == '}') {
+            if (depth-- == 0) {
+                break;
+            }
+        } else if (c == ',' && depth == 0) {
+            elements.emplace_back();
+            continue;
+        }
+        elements.back() += c;
+    }
+    for (std::string &element : elements) {
+        element = std::regex_replace(element, std::regex(R"(^\s+|\s+$)"), "");
+    }
+    if (elements.back().empty()) {
+        elements.pop_back(); // a trailing comma
+    }
+    return elements;
+}
+
+// The command line those elements give ondivox-ctl, when the scenario
+// states it: string literals as the words, keyword arguments left out,
+// and an expression only where an option's value goes, read as "1" (a
+// port name, seconds and a count alike).  false for anything else (a
+// starred list, an expression as a command's word).
+bool CommandLine(const std::vector<std::string> &elements, std::vector<std::string> *words)
+{
+    static const std::regex literal(R"re(^"((?:[^"\\]|\\.)*)"$|^'((?:[^'\\]|\\.)*)'$)re");
+    static const std::regex keyword(R"(^\w+=[^=])");
+    for (const std::string &element : elements) {
+        std::smatch found;
+        if (std::regex_match(element, found, literal)) {
+            std::string quoted = found[1].matched ? found[1].str() : found[2].str();
+            std::string word;
+            for (size_t i = 0; i < quoted.size(); i++) {
+                char c = quoted[i];
+                if (c == '\\' && i + 1 < quoted.size()) {
+                    c = quoted[++i];
+                    c = c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+                }
+                word += c;
+            }
+            words->push_back(word);
+            continue;
+        }
+        if (std::regex_search(element, keyword)) {
+            continue;
+        }
+        bool optionsValue = false;
+        for (int i = 0; i < kCtlOptionCount && !words->empty(); i++) {
+            optionsValue |= kCtlOptions[i].take != nullptr && words->back() == kCtlOptions[i].name;
+        }
+        if (!optionsValue) {
+            return false;
+        }
+        words->push_back("1");
+    }
+    return true;
+}
+
+// The names of the commands that a scenario file runs: each run of the
+// program (ctl.run, ctl.start) and each list of its arguments that the
+// command line reads as a command, options and argument and all.
+std::set<std::string> CommandsRun(const std::string &scenarios)
+{
+    std::set<std::string> run;
+    std::regex opening(R"(\bctl\.(?:run|start)\(|\[)");
+    for (std::sregex_iterator i(scenarios.begin(), scenarios.end(), opening), end; i != end; ++i) {
+        size_t open = (size_t)(i->position() + i->length() - 1);
+        std::vector<std::string> words;
+        if (!CommandLine(PythonElements(scenarios, open), &words) || words.empty()) {
+            continue;
+        }
+        Parsed parsed = Parse(words);
+        if (parsed.status == 0 && parsed.request.row != nullptr) {
+            run.insert(parsed.request.row->name);
+        }
+    }
+    return run;
+}
+
+TEST(CtlCommand, ScenarioRunsAreReadAsTheProgramReadsThem)
+{
+    std::set<std::string> run = CommandsRun(R"py(
+    ctl.run("--port", port.name, "status")
+    watch = ctl.start("--port", port.name, "--timeout", "0", "watch", "--count", "4", trace=True)
+    COMMANDS = [(["volume", "up"], b"volume+\n"), (["volume", "--", "zero"], b"volume=0\n")]
+    found = ctl.run("--json", 'find')
+    refused = [["search", "zero"], ["send", "two\nlines"], ["send", "x" * 99], ["find", "status"]]
+    ctl.run("--port", port.name, "channel", str(channel))
+    ctl.run(*args, "--port", port.name)
+    assert "channel" in helped.stdout and ctl.run("find", "--count", "1").status == 2
+    )py");
+    EXPECT_EQ(run, (std::set<std::string>{"status", "watch", "volume", "find"}));
+}
+
 TEST(CtlCommand, EveryRowHasItsScenarios)
 {
     for (const char *path : {"tests/e2e/test_ctl.py", "tests/win/test_ctl_wine.py"}) {
         std::string scenarios = SourceFile(path);
         ASSERT_FALSE(scenarios.empty()) << path;
+        std::set<std::string> run = CommandsRun(scenarios);
         for (int k = 0; k < kCtlCommandCount; k++) {
-            EXPECT_NE(scenarios.find(std::string("\"") + kCtlCommands[k].name + "\""), std::string::npos)
-                << path << " runs no " << kCtlCommands[k].name;
+            EXPECT_EQ(run.count(kCtlCommands[k].name), 1u)
+                << path << " runs no " << kCtlCommands[k].name
+                << " (a ctl.run, a ctl.start or a list of its arguments that ondivox-ctl takes)";
         }
     }
 }
