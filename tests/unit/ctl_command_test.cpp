@@ -439,6 +439,47 @@ TEST(CtlCommand, HelpListsEveryRow)
     }
 }
 
+std::string Help()
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    if (out == nullptr) {
+        return "";
+    }
+    PrintCtlHelp(out);
+    fclose(out);
+    std::string help(text, size);
+    free(text);
+    return help;
+}
+
+TEST(CtlCommand, HelpsUsageLineAndOptionsComeFromTheOptionTable)
+{
+    std::string help = Help();
+    EXPECT_EQ(help.substr(0, help.find('\n')),
+              "Usage: ondivox-ctl [--port PORT] [--timeout SECONDS] [--json] [--verbose] COMMAND [ARG]");
+    size_t options = help.find("\nOptions:\n");
+    ASSERT_NE(options, std::string::npos);
+    std::string section = help.substr(options, help.find("\nExit status:") - options);
+    // The commands that read a report first, from their rows.
+    EXPECT_NE(section.find("\n  --timeout SECONDS     how long status, watch and channel up|down wait for a "
+                           "report\n                        (default 3; 0: no limit)\n"),
+              std::string::npos)
+        << section;
+    EXPECT_NE(section.find("\n  --help, --version     print this help or the version, and exit\n"),
+              std::string::npos)
+        << section;
+    for (int i = 0; i < kCtlOptionCount; i++) {
+        const CtlOption &option = kCtlOptions[i];
+        SCOPED_TRACE(option.name);
+        std::string entry = std::string(option.name) + (option.value ? std::string(" ") + option.value : "");
+        // A command's own option is in its synopsis only.
+        EXPECT_EQ(section.find(entry) != std::string::npos, option.own == 0) << entry;
+    }
+    EXPECT_NE(help.find("\n  watch [--count N] [--reconnect]\n"), std::string::npos);
+}
+
 TEST(CtlCommand, PosixPortNamesOpenAsTyped)
 {
     char path[16];
