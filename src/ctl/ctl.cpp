@@ -343,8 +343,10 @@ static int SendText(const CtlRequest &request)
 static const char *const kUpDownZero[] = {"up", "down", "zero", NULL};
 static const char *const kUpDown[] = {"up", "down", NULL};
 
-/* A new command is a row here, its handler above and its cases in the
- * tests; ctl_command_test holds the man page and the completion to it. */
+/* A new command is a row here and its handler above; ctl_command_test
+ * holds the man page, the completion and a run in each scenario file to
+ * it.  An option of its own is a row of kCtlOptions and a
+ * CtlOwnOption bit. */
 const CtlCommandRow kCtlCommands[] = {
     /* name, argument, words, own options, opens the port, reading, help, handler */
     {"find", kCtlNoArgument, NULL, 0, 0, kCtlActsAtOnce,

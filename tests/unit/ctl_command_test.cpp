@@ -213,11 +213,11 @@ std::vector<std::string> RowWords(const CtlCommandRow &row)
     return words;
 }
 
-// The man page's COMMANDS section: each entry's heading, the line after
-// its .TP, as plain words ("volume", "up", "down", "zero").
-std::vector<std::vector<std::string>> ManPageCommands(const std::string &page)
+// A section of the man page (COMMANDS, OPTIONS): each entry's heading,
+// the line after its .TP, as plain words ("volume", "up", "down", "zero").
+std::vector<std::vector<std::string>> ManPageEntries(const std::string &page, const std::string &name)
 {
-    size_t start = page.find("\n.SH COMMANDS\n");
+    size_t start = page.find("\n.SH " + name + "\n");
     size_t end = page.find("\n.SH ", start + 1);
     std::string section = page.substr(start, end - start);
     std::vector<std::vector<std::string>> headings;
@@ -234,7 +234,8 @@ std::vector<std::vector<std::string>> ManPageCommands(const std::string &page)
 
 TEST(CtlCommand, EveryRowIsInTheManPage)
 {
-    std::vector<std::vector<std::string>> headings = ManPageCommands(SourceFile("data/ondivox-ctl.1"));
+    std::vector<std::vector<std::string>> headings =
+        ManPageEntries(SourceFile("data/ondivox-ctl.1"), "COMMANDS");
     ASSERT_EQ(headings.size(), (size_t)kCtlCommandCount) << "one entry a row, in the rows' order";
     for (int k = 0; k < kCtlCommandCount; k++) {
         const CtlCommandRow &row = kCtlCommands[k];
@@ -246,12 +247,17 @@ TEST(CtlCommand, EveryRowIsInTheManPage)
         for (const std::string &word : RowWords(row)) {
             EXPECT_EQ(shown.count(word), 1u) << word;
         }
-        // n: a channel number, or the value of --count.
-        EXPECT_EQ(shown.count("n"),
-                  row.argument == kCtlNumberOrWord || (row.ownOptions & kCtlCountOption) ? 1u : 0u);
+        // n: a channel number, or the value of an own option (--count).
+        bool ownN = false;
+        for (int i = 0; i < kCtlOptionCount; i++) {
+            const CtlOption &option = kCtlOptions[i];
+            if (option.own != 0) {
+                EXPECT_EQ(shown.count(option.name), row.ownOptions & option.own ? 1u : 0u) << option.name;
+                ownN |= (row.ownOptions & option.own) && option.value && std::string(option.value) == "N";
+            }
+        }
+        EXPECT_EQ(shown.count("n"), row.argument == kCtlNumberOrWord || ownN ? 1u : 0u);
         EXPECT_EQ(shown.count("text"), row.argument == kCtlText ? 1u : 0u);
-        EXPECT_EQ(shown.count("--count"), row.ownOptions & kCtlCountOption ? 1u : 0u);
-        EXPECT_EQ(shown.count("--reconnect"), row.ownOptions & kCtlReconnectOption ? 1u : 0u);
     }
 }
 
@@ -281,12 +287,69 @@ TEST(CtlCommand, EveryRowIsInTheBashCompletion)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(offered.count(row.name), row.argument == kCtlNoArgument ? 0u : 1u);
         EXPECT_EQ(offered[row.name], RowWords(row)) << "the words it takes";
-        std::string own = std::string(row.ownOptions & kCtlCountOption ? " --count" : "") +
-                          (row.ownOptions & kCtlReconnectOption ? " --reconnect" : "");
+        std::string own;
+        for (int i = 0; i < kCtlOptionCount; i++) {
+            own += row.ownOptions & kCtlOptions[i].own ? std::string(" ") + kCtlOptions[i].name : "";
+        }
         std::string ownOptions =
             std::string("[[ $command == ") + row.name + " ]] && options+=\"" + own + "\"";
         EXPECT_EQ(completion.find(ownOptions) != std::string::npos, !own.empty()) << ownOptions;
     }
+}
+
+TEST(CtlCommand, EveryOptionIsInTheManPageAndTheBashCompletion)
+{
+    // OPTIONS: the options of every command, each heading with its
+    // spellings and its value's name.
+    std::vector<std::vector<std::string>> headings =
+        ManPageEntries(SourceFile("data/ondivox-ctl.1"), "OPTIONS");
+    std::vector<std::vector<std::string>> expected;
+    for (int i = 0; i < kCtlOptionCount; i++) {
+        const CtlOption &option = kCtlOptions[i];
+        if (option.own == 0) {
+            std::vector<std::string> heading;
+            if (option.alias != nullptr) {
+                heading.push_back(option.alias);
+                heading.push_back(","); // .BR \-h ", " \-\-help
+            }
+            heading.push_back(option.name);
+            if (option.value != nullptr) {
+                std::string value = option.value;
+                for (char &c : value) {
+                    c = (char)tolower((unsigned char)c);
+                }
+                heading.push_back(value);
+            }
+            expected.push_back(heading);
+        }
+    }
+    EXPECT_EQ(headings, expected) << "one entry an option of every command, in the table's order";
+
+    std::string completion = SourceFile("data/ondivox-ctl.bash-completion");
+    std::string general;
+    std::set<std::string> valued;
+    for (int i = 0; i < kCtlOptionCount; i++) {
+        general +=
+            kCtlOptions[i].own == 0 ? std::string(general.empty() ? "" : " ") + kCtlOptions[i].name : "";
+        if (kCtlOptions[i].value != nullptr) {
+            valued.insert(kCtlOptions[i].name);
+        }
+    }
+    EXPECT_NE(completion.find("local options=\"" + general + "\""), std::string::npos) << general;
+    // The options whose value follows: skipped when looking for the
+    // command, and completed as themselves (--port) or not at all.
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(completion, found, std::regex(R"(\n +([-a-z |]+)\) \(\(i\+\+\)\) ;;)")));
+    std::vector<std::string> skipped = Words(std::regex_replace(found[1].str(), std::regex(R"(\|)"), " "));
+    EXPECT_EQ(std::set<std::string>(skipped.begin(), skipped.end()), valued);
+    std::set<std::string> completed;
+    std::regex arm(R"(\n +(--[-a-z]+(?: \| --[-a-z]+)*)\)\n)");
+    for (std::sregex_iterator i(completion.begin(), completion.end(), arm), end; i != end; ++i) {
+        for (const std::string &name : Words(std::regex_replace((*i)[1].str(), std::regex(R"(\|)"), " "))) {
+            completed.insert(name);
+        }
+    }
+    EXPECT_EQ(completed, valued) << "an arm for each option's value";
 }
 
 // The elements of the Python call or list whose bracket opens at open,
