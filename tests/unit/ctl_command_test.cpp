@@ -324,6 +324,20 @@ TEST(CtlCommand, EveryOptionIsInTheManPageAndTheBashCompletion)
         }
     }
     EXPECT_EQ(headings, expected) << "one entry an option of every command, in the table's order";
+    // --timeout's entry names the commands that wait for a report, as its
+    // --help does.
+    std::string page = SourceFile("data/ondivox-ctl.1");
+    size_t timeout = page.find("\n.BI \\-\\-timeout ");
+    ASSERT_NE(timeout, std::string::npos);
+    std::string entry = page.substr(timeout, page.find("\n.TP\n", timeout) - timeout);
+    for (int k = 0; k < kCtlCommandCount; k++) {
+        if (kCtlCommands[k].reading != kCtlActsAtOnce) {
+            EXPECT_TRUE(std::regex_search(
+                entry, std::regex(std::string("\n\\.BR? \"?") + kCtlCommands[k].name + "\\b")))
+                << kCtlCommands[k].name << " in\n"
+                << entry;
+        }
+    }
 
     std::string completion = SourceFile("data/ondivox-ctl.bash-completion");
     std::string general;
@@ -536,6 +550,9 @@ TEST(CtlCommand, HelpsUsageLineAndOptionsComeFromTheOptionTable)
     for (int i = 0; i < kCtlOptionCount; i++) {
         const CtlOption &option = kCtlOptions[i];
         SCOPED_TRACE(option.name);
+        // A flag is set, a value read: one or the other.
+        EXPECT_NE(option.flag == nullptr, option.take == nullptr);
+        EXPECT_EQ(option.value == nullptr, option.take == nullptr);
         std::string entry = std::string(option.name) + (option.value ? std::string(" ") + option.value : "");
         // A command's own option is in its synopsis only.
         EXPECT_EQ(section.find(entry) != std::string::npos, option.own == 0) << entry;
