@@ -20,26 +20,6 @@
 
 static const char kProgram[] = "ondivox-ctl";
 
-static const char kUsage[] =
-    "Usage: ondivox-ctl [--port PORT] [--timeout SECONDS] [--json] [--verbose] COMMAND [ARG]\n"
-    "Controls the FM receiver that Ondivox talks to, from a terminal or a script.\n"
-    "\n"
-    "Commands:\n";
-
-static const char kOptionsHelp[] =
-    "\n"
-    "Options:\n"
-    "  --port PORT           open PORT directly instead of searching\n"
-    "                        (a device path; com1 to com255 on Windows)\n"
-    "  --timeout SECONDS     how long status, watch and channel up|down wait for a report\n"
-    "                        (default 3; 0: no limit)\n"
-    "  --json                print results as JSON objects, one a line\n"
-    "  --verbose             print the diagnostic lines of the search and the port on standard error\n"
-    "  --help, --version     print this help or the version, and exit\n"
-    "\n"
-    "Exit status: 0 done; 1 no receiver, the port cannot be opened, no report in time,\n"
-    "or the line hung up (watch --reconnect: never); 2 usage error.\n";
-
 /* The port's name as the user knows it, for the results and messages
  * (MODEMDEVICE may name VARI's text, which every received line rewrites). */
 static char portName[kCtlPortNameSize];
@@ -363,26 +343,27 @@ static int SendText(const CtlRequest &request)
 static const char *const kUpDownZero[] = {"up", "down", "zero", NULL};
 static const char *const kUpDown[] = {"up", "down", NULL};
 
-/* A new command is a row here, its handler above and its cases in the
- * tests; ctl_command_test holds the man page and the completion to it. */
+/* A new command is a row here and its handler above; ctl_command_test
+ * holds the man page, the completion and a run in each scenario file to
+ * it.  An option of its own is a row of kCtlOptions and a
+ * CtlOwnOption bit. */
 const CtlCommandRow kCtlCommands[] = {
-    /* name, command, argument, words, own options, opens the port, reading, help, handler */
-    {"find", kCtlFind, kCtlNoArgument, NULL, 0, 0, kCtlActsAtOnce,
+    /* name, argument, words, own options, opens the port, reading, help, handler */
+    {"find", kCtlNoArgument, NULL, 0, 0, kCtlActsAtOnce,
      "probe the candidate ports as Ondivox does at start;\nprint the port that answered", Find},
-    {"status", kCtlStatus, kCtlNoArgument, NULL, 0, 1, kCtlReadsFirst,
+    {"status", kCtlNoArgument, NULL, 0, 1, kCtlReadsFirst,
      "print the channel and the frequency from the receiver's next reports", Status},
-    {"watch", kCtlWatch, kCtlNoArgument, NULL, kCtlCountOption | kCtlReconnectOption, 1, kCtlReadsFirst,
+    {"watch", kCtlNoArgument, NULL, kCtlCountOption | kCtlReconnectOption, 1, kCtlReadsFirst,
      "print each report as it arrives, until interrupted or N reports;\n"
      "--reconnect: when the line is lost, reopen the port every second\n"
      "and go on (a line on standard error when it is lost and when back)",
      Watch},
-    {"volume", kCtlVolume, kCtlWord, kUpDownZero, 0, 1, kCtlActsAtOnce, "send volume+ / volume- / volume=0",
-     Volume},
-    {"search", kCtlSearch, kCtlWord, kUpDown, 0, 1, kCtlActsAtOnce, "send buscar+ / buscar-", Search},
-    {"channel", kCtlChannel, kCtlNumberOrWord, kUpDown, 0, 1, kCtlReadsFirstForAWord,
+    {"volume", kCtlWord, kUpDownZero, 0, 1, kCtlActsAtOnce, "send volume+ / volume- / volume=0", Volume},
+    {"search", kCtlWord, kUpDown, 0, 1, kCtlActsAtOnce, "send buscar+ / buscar-", Search},
+    {"channel", kCtlNumberOrWord, kUpDown, 0, 1, kCtlReadsFirstForAWord,
      "send ncanal=N (N from 0 to %d); up and down step from the channel\nthe receiver reports next", Channel},
-    {"send", kCtlSend, kCtlText, NULL, 0, 1, kCtlActsAtOnce,
-     "send TEXT and a LF as they are (no LF or CR in TEXT)", SendText},
+    {"send", kCtlText, NULL, 0, 1, kCtlActsAtOnce, "send TEXT and a LF as they are (no LF or CR in TEXT)",
+     SendText},
 };
 const int kCtlCommandCount = (int)(sizeof(kCtlCommands) / sizeof(kCtlCommands[0]));
 
@@ -413,13 +394,11 @@ int CtlMain(int argc, char **argv)
         fprintf(stderr, "%s: %s (see %s --help)\n", kProgram, error, kProgram);
         return kCtlUsage;
     }
-    if (request.command == kCtlHelp) {
-        fputs(kUsage, stdout);
-        PrintCtlCommands(stdout);
-        fputs(kOptionsHelp, stdout);
+    if (request.help) {
+        PrintCtlHelp(stdout);
         return 0;
     }
-    if (request.command == kCtlVersion) {
+    if (request.version) {
         printf("%s %s\n", kProgram, ONDIVOX_VERSION);
         return 0;
     }

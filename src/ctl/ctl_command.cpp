@@ -21,9 +21,10 @@ static int Usage(char *error, size_t errorSize, const char *format, ...)
     return kCtlUsage;
 }
 
-/* "--name value" or "--name=value".  Returns 1 when argv[*i] is that
- * option (its value in *value, *i moved past it), -1 when the value is
- * missing, 0 when argv[*i] is another argument. */
+/* "--name value" or "--name=value" (name being the option's name or its
+ * alias).  Returns 1 when argv[*i] is that option (its value in *value,
+ * "" when the arguments end first; *i moved past it), 0 when argv[*i] is
+ * another argument. */
 static int OptionValue(int argc, char *const argv[], int *i, const char *name, const char **value)
 {
     size_t length = strlen(name);
@@ -38,10 +39,7 @@ static int OptionValue(int argc, char *const argv[], int *i, const char *name, c
     if (argument[length] != '\0') {
         return 0;
     }
-    if (*i + 1 >= argc) {
-        return -1;
-    }
-    *value = argv[++*i];
+    *value = *i + 1 < argc ? argv[++*i] : "";
     return 1;
 }
 
@@ -145,26 +143,58 @@ static const CtlCommandRow *FindRow(const char *name)
     return NULL;
 }
 
-/* The rows' own options, for the synopsis and the check that an option
- * goes with its command. */
-struct OwnOption {
-    unsigned bit;
-    const char *name;
-    const char *value; /* its value's name, or null for a flag */
+static int TakePort(const char *value, CtlRequest *request, char *error, size_t errorSize)
+{
+    if (value[0] == '\0') {
+        return Usage(error, errorSize, "%s", "--port needs a port name");
+    }
+    request->port = value;
+    return 0;
+}
+
+static int TakeTimeout(const char *value, CtlRequest *request, char *error, size_t errorSize)
+{
+    if (ParseSeconds(value, &request->timeoutMs) != 0) {
+        return Usage(error, errorSize, "--timeout takes seconds from 0 to %d, not '%s'",
+                     (int)kCtlTimeoutMaxSeconds, value);
+    }
+    return 0;
+}
+
+static int TakeCount(const char *value, CtlRequest *request, char *error, size_t errorSize)
+{
+    if (ParseCount(value, kCtlCountMax, &request->count) != 0) {
+        return Usage(error, errorSize, "--count takes a number of reports from 1 up, not '%s'", value);
+    }
+    return 0;
+}
+
+const CtlOption kCtlOptions[] = {
+    /* name, alias, value, own, answers, flag, take, help */
+    {"--port", NULL, "PORT", 0, 0, NULL, TakePort,
+     "open PORT directly instead of searching\n(a device path; com1 to com255 on Windows)"},
+    {"--timeout", NULL, "SECONDS", 0, 0, NULL, TakeTimeout,
+     "how long %s wait for a report\n(default %g; 0: no limit)"},
+    {"--json", NULL, NULL, 0, 0, &CtlRequest::json, NULL, "print results as JSON objects, one a line"},
+    {"--verbose", NULL, NULL, 0, 0, &CtlRequest::verbose, NULL,
+     "print the diagnostic lines of the search and the port on standard error"},
+    {"--help", "-h", NULL, 0, 1, &CtlRequest::help, NULL, NULL},
+    {"--version", NULL, NULL, 0, 1, &CtlRequest::version, NULL, "print this help or the version, and exit"},
+    {"--count", NULL, "N", kCtlCountOption, 0, NULL, TakeCount, NULL},
+    {"--reconnect", NULL, NULL, kCtlReconnectOption, 0, &CtlRequest::reconnect, NULL, NULL},
 };
-static const OwnOption kOwnOptions[] = {{kCtlCountOption, "--count", "N"},
-                                        {kCtlReconnectOption, "--reconnect", NULL}};
+const int kCtlOptionCount = (int)(sizeof(kCtlOptions) / sizeof(kCtlOptions[0]));
 
 static int OwnOptionRefused(unsigned given, const CtlCommandRow *row, char *error, size_t errorSize)
 {
-    for (size_t i = 0; i < sizeof(kOwnOptions) / sizeof(kOwnOptions[0]); i++) {
-        const OwnOption &option = kOwnOptions[i];
-        if ((given & option.bit) == 0 || (row->ownOptions & option.bit) != 0) {
+    for (int i = 0; i < kCtlOptionCount; i++) {
+        const CtlOption &option = kCtlOptions[i];
+        if ((given & option.own) == 0 || (row->ownOptions & option.own) != 0) {
             continue;
         }
         const char *owner = "";
         for (int k = 0; k < kCtlCommandCount; k++) {
-            if (kCtlCommands[k].ownOptions & option.bit) {
+            if (kCtlCommands[k].ownOptions & option.own) {
                 owner = kCtlCommands[k].name;
             }
         }
@@ -173,8 +203,33 @@ static int OwnOptionRefused(unsigned given, const CtlCommandRow *row, char *erro
     return 0;
 }
 
+/* " [--count N]", as the synopses show an option. */
+static void AppendOptionSynopsis(const CtlOption &option, char *out, size_t outSize, size_t *used)
+{
+    char synopsis[32];
+    snprintf(synopsis, sizeof(synopsis), " [%s%s%s]", option.name, option.value ? " " : "",
+             option.value ? option.value : "");
+    Append(out, outSize, used, synopsis);
+}
+
 /* --help's first column, the synopses. */
 enum { kSynopsisWidth = 22 };
+
+/* One entry of --help: column in the first column, each line of help
+ * beside it. */
+static void PrintEntry(FILE *out, const char *column, const char *help)
+{
+    /* A synopsis wider than its column stands on a line of its own. */
+    if (strlen(column) >= kSynopsisWidth) {
+        fprintf(out, "  %s\n", column);
+        column = "";
+    }
+    for (const char *line = help; *line != '\0'; column = "") {
+        size_t length = strcspn(line, "\n");
+        fprintf(out, "  %-*s%.*s\n", (int)kSynopsisWidth, column, (int)length, line);
+        line += length + (line[length] == '\n');
+    }
+}
 
 void PrintCtlCommands(FILE *out)
 {
@@ -183,13 +238,9 @@ void PrintCtlCommands(FILE *out)
         char synopsis[64];
         size_t used = 0;
         Append(synopsis, sizeof(synopsis), &used, row->name);
-        for (size_t i = 0; i < sizeof(kOwnOptions) / sizeof(kOwnOptions[0]); i++) {
-            if (row->ownOptions & kOwnOptions[i].bit) {
-                char option[32];
-                const OwnOption &own = kOwnOptions[i];
-                snprintf(option, sizeof(option), " [%s%s%s]", own.name, own.value ? " " : "",
-                         own.value ? own.value : "");
-                Append(synopsis, sizeof(synopsis), &used, option);
+        for (int i = 0; i < kCtlOptionCount; i++) {
+            if (row->ownOptions & kCtlOptions[i].own) {
+                AppendOptionSynopsis(kCtlOptions[i], synopsis, sizeof(synopsis), &used);
             }
         }
         if (row->argument == kCtlText) {
@@ -203,19 +254,101 @@ void PrintCtlCommands(FILE *out)
         }
         char help[256];
         snprintf(help, sizeof(help), row->help, kChannelMax);
-        const char *line = help;
-        const char *column = synopsis;
-        /* A synopsis wider than its column stands on a line of its own. */
-        if (used >= kSynopsisWidth) {
-            fprintf(out, "  %s\n", synopsis);
-            column = "";
+        PrintEntry(out, synopsis, help);
+    }
+}
+
+/* "status, watch and channel up|down": the commands that wait for a
+ * report, and so for --timeout. */
+static void WaitingCommands(char *out, size_t outSize)
+{
+    size_t used = 0;
+    out[0] = '\0';
+    int waiting = 0;
+    for (int k = 0; k < kCtlCommandCount; k++) {
+        waiting += kCtlCommands[k].reading != kCtlActsAtOnce;
+    }
+    for (int k = 0, listed = 0; k < kCtlCommandCount; k++) {
+        const CtlCommandRow *row = &kCtlCommands[k];
+        if (row->reading == kCtlActsAtOnce) {
+            continue;
         }
-        for (; *line != '\0'; column = "") {
-            size_t length = strcspn(line, "\n");
-            fprintf(out, "  %-*s%.*s\n", (int)kSynopsisWidth, column, (int)length, line);
-            line += length + (line[length] == '\n');
+        listed++;
+        Append(out, outSize, &used, row->name);
+        /* Only its words read first: "channel up|down". */
+        for (int i = 0; row->reading == kCtlReadsFirstForAWord && row->words[i] != NULL; i++) {
+            Append(out, outSize, &used, i == 0 ? " " : "|");
+            Append(out, outSize, &used, row->words[i]);
+        }
+        Append(out, outSize, &used, listed + 1 == waiting ? " and " : listed < waiting ? ", " : "");
+    }
+}
+
+static const char kIntroduction[] =
+    "Controls the FM receiver that Ondivox talks to, from a terminal or a script.\n"
+    "\n"
+    "Commands:\n";
+
+static const char kExitStatus[] =
+    "\n"
+    "Exit status: 0 done; 1 no receiver, the port cannot be opened, no report in time,\n"
+    "or the line hung up (watch --reconnect: never); 2 usage error.\n";
+
+void PrintCtlHelp(FILE *out)
+{
+    fputs("Usage: ondivox-ctl", out);
+    for (int i = 0; i < kCtlOptionCount; i++) {
+        if (kCtlOptions[i].own == 0 && !kCtlOptions[i].answers) {
+            char synopsis[32];
+            size_t used = 0;
+            AppendOptionSynopsis(kCtlOptions[i], synopsis, sizeof(synopsis), &used);
+            fputs(synopsis, out);
         }
     }
+    fputs(" COMMAND [ARG]\n", out);
+    fputs(kIntroduction, out);
+    PrintCtlCommands(out);
+    fputs("\nOptions:\n", out);
+    char waiting[128];
+    WaitingCommands(waiting, sizeof(waiting));
+    char column[64] = "";
+    size_t used = 0;
+    /* The options of every command; the commands' own are in their synopses. */
+    for (int i = 0; i < kCtlOptionCount; i++) {
+        const CtlOption &option = kCtlOptions[i];
+        if (option.own != 0) {
+            continue;
+        }
+        char name[32];
+        snprintf(name, sizeof(name), "%s%s%s%s", used > 0 ? ", " : "", option.name, option.value ? " " : "",
+                 option.value ? option.value : "");
+        Append(column, sizeof(column), &used, name);
+        if (option.help != NULL) {
+            char help[256];
+            snprintf(help, sizeof(help), option.help, waiting, kCtlDefaultTimeoutMs / 1000.0);
+            PrintEntry(out, column, help);
+            used = 0;
+            column[0] = '\0';
+        }
+    }
+    fputs(kExitStatus, out);
+}
+
+static const CtlOption *FindOption(int argc, char *const argv[], int *i, const char **value)
+{
+    for (int k = 0; k < kCtlOptionCount; k++) {
+        const CtlOption &option = kCtlOptions[k];
+        const char *names[] = {option.name, option.alias};
+        for (const char *name : names) {
+            if (name == NULL) {
+                continue;
+            }
+            if (option.take == NULL ? strcmp(argv[*i], name) == 0 : OptionValue(argc, argv, i, name, value)) {
+                return &option;
+            }
+        }
+    }
+    return NULL;
 }
 
 int ParseCtlCommand(int argc, char *const argv[], CtlRequest *request, char *error, size_t errorSize)
@@ -229,43 +362,28 @@ int ParseCtlCommand(int argc, char *const argv[], CtlRequest *request, char *err
     int optionsEnded = 0;
     for (int i = 1; i < argc; i++) {
         const char *argument = argv[i];
-        const char *value = NULL;
         if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
-            int found;
             if (strcmp(argument, "--") == 0) {
                 optionsEnded = 1;
-            } else if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
-                request->command = kCtlHelp;
-                return 0;
-            } else if (strcmp(argument, "--version") == 0) {
-                request->command = kCtlVersion;
-                return 0;
-            } else if (strcmp(argument, "--json") == 0) {
-                request->json = 1;
-            } else if (strcmp(argument, "--verbose") == 0) {
-                request->verbose = 1;
-            } else if (strcmp(argument, "--reconnect") == 0) {
-                request->reconnect = 1;
-                ownOptionsGiven |= kCtlReconnectOption;
-            } else if ((found = OptionValue(argc, argv, &i, "--port", &value)) != 0) {
-                if (found < 0 || value[0] == '\0') {
-                    return Usage(error, errorSize, "%s", "--port needs a port name");
-                }
-                request->port = value;
-            } else if ((found = OptionValue(argc, argv, &i, "--timeout", &value)) != 0) {
-                if (found < 0 || ParseSeconds(value, &request->timeoutMs) != 0) {
-                    return Usage(error, errorSize, "--timeout takes seconds from 0 to %d, not '%s'",
-                                 (int)kCtlTimeoutMaxSeconds, found < 0 ? "" : value);
-                }
-            } else if ((found = OptionValue(argc, argv, &i, "--count", &value)) != 0) {
-                if (found < 0 || ParseCount(value, kCtlCountMax, &request->count) != 0) {
-                    return Usage(error, errorSize, "--count takes a number of reports from 1 up, not '%s'",
-                                 found < 0 ? "" : value);
-                }
-                ownOptionsGiven |= kCtlCountOption;
-            } else {
+                continue;
+            }
+            const char *value = NULL;
+            const CtlOption *option = FindOption(argc, argv, &i, &value);
+            if (option == NULL) {
                 return Usage(error, errorSize, "unknown option '%s'", argument);
             }
+            if (option->take == NULL) {
+                request->*option->flag = 1;
+            } else {
+                int status = option->take(value, request, error, errorSize);
+                if (status != 0) {
+                    return status;
+                }
+            }
+            if (option->answers) {
+                return 0;
+            }
+            ownOptionsGiven |= option->own;
             continue;
         }
         if (command == NULL) {
@@ -273,7 +391,6 @@ int ParseCtlCommand(int argc, char *const argv[], CtlRequest *request, char *err
             if (command == NULL) {
                 return Usage(error, errorSize, "unknown command '%s'", argument);
             }
-            request->command = command->command;
             request->row = command;
             continue;
         }

@@ -10,18 +10,6 @@
 #include <stddef.h>
 #include <stdio.h>
 
-enum CtlCommand {
-    kCtlHelp,
-    kCtlVersion,
-    kCtlFind,
-    kCtlStatus,
-    kCtlWatch,
-    kCtlVolume,
-    kCtlSearch,
-    kCtlChannel,
-    kCtlSend
-};
-
 /* The argument of volume, search and channel: the index of its word in
  * the command's row, or a number. */
 enum CtlDirection { kCtlUp, kCtlDown, kCtlZero, kCtlNumber };
@@ -53,7 +41,7 @@ enum CtlReading {
     kCtlReadsFirstForAWord /* a word reads first; a number acts at once */
 };
 
-/* Options that go with one command only, as bits. */
+/* Options that go with some commands only, as bits of their rows. */
 enum CtlOwnOption { kCtlCountOption = 1, kCtlReconnectOption = 2 };
 
 struct CtlRequest;
@@ -63,12 +51,11 @@ struct CtlRequest;
  * order --help lists them. */
 struct CtlCommandRow {
     const char *name;
-    int command;              /* CtlCommand */
     int argument;             /* CtlArgument */
     const char *const *words; /* for kCtlWord and kCtlNumberOrWord, null-ended; an index is a CtlDirection */
     unsigned ownOptions;      /* CtlOwnOption bits */
     int opensPort;            /* 1: the port is opened (--port, or the search's find) before the handler */
-    int reading;              /* CtlReading */
+    int reading;              /* CtlReading; a command that reads waits for --timeout */
     const char *help;         /* its --help text, lines apart by LF, a printf format given kChannelMax */
     int (*handler)(const CtlRequest &request);
 };
@@ -76,8 +63,9 @@ extern const CtlCommandRow kCtlCommands[];
 extern const int kCtlCommandCount;
 
 struct CtlRequest {
-    int command;              /* CtlCommand */
-    const CtlCommandRow *row; /* the command's row; null for help and version */
+    const CtlCommandRow *row; /* the command's row; null for --help and --version */
+    int help;                 /* --help */
+    int version;              /* --version */
     int direction;            /* CtlDirection, for volume, search and channel */
     int channel;              /* channel N */
     const char *port;         /* --port, or null to search */
@@ -89,6 +77,27 @@ struct CtlRequest {
     int verbose;
 };
 
+/* One option of the command line: what it sets, its place in the
+ * synopses and its --help entry.  kCtlOptions (ctl_command.cpp) holds
+ * them in the order --help lists them. */
+struct CtlOption {
+    const char *name;
+    const char *alias; /* another spelling ("-h"), or null */
+    const char *value; /* its value's name in the help, or null for a flag */
+    unsigned own;      /* a CtlOwnOption bit: it goes with the rows that hold it; 0: with every command */
+    int answers;       /* 1: answered at once, the rest unread (--help, --version); not in the usage line */
+    int CtlRequest::*flag; /* a flag's field, set to 1; null for an option with a value */
+    /* A value's reader: 0, or kCtlUsage with the reason in error.  value
+     * is "" when the command line ends before it. */
+    int (*take)(const char *value, CtlRequest *request, char *error, size_t errorSize);
+    /* Its --help text, lines apart by LF, a printf format given the
+     * commands that wait for a report and the default --timeout in
+     * seconds; null: listed with the next option. */
+    const char *help;
+};
+extern const CtlOption kCtlOptions[];
+extern const int kCtlOptionCount;
+
 /* Reads the arguments (argv[1..argc-1]) into request.  Returns 0, or
  * kCtlUsage with the reason in error (one line, no program name). */
 int ParseCtlCommand(int argc, char *const argv[], CtlRequest *request, char *error, size_t errorSize);
@@ -96,6 +105,10 @@ int ParseCtlCommand(int argc, char *const argv[], CtlRequest *request, char *err
 /* --help's list of commands, from the rows: their names and arguments
  * in one column, their help beside it. */
 void PrintCtlCommands(FILE *out);
+
+/* --help, whole: the usage line, the commands, the options (from their
+ * table) and the exit statuses. */
+void PrintCtlHelp(FILE *out);
 
 /* ondivox-ctl's run, from its arguments to its exit status (ctl.cpp). */
 int CtlMain(int argc, char **argv);

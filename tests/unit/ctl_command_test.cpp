@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -43,7 +44,7 @@ Parsed Parse(std::vector<std::string> words)
 
 struct Accepted {
     std::vector<std::string> words;
-    int command;
+    std::string command; // the row's name, or --help or --version
     int direction;
     int channel;
     long timeoutMs;
@@ -56,30 +57,35 @@ struct Accepted {
 TEST(CtlCommand, AcceptsEachCommandWithItsOptions)
 {
     const Accepted cases[] = {
-        {{"find"}, kCtlFind, 0, 0, 3000, 0, false, 0, 0},
-        {{"--port", "/dev/ttyUSB3", "status"}, kCtlStatus, 0, 0, 3000, 0, true, 0, 0},
-        {{"status", "--port=/dev/x", "--json"}, kCtlStatus, 0, 0, 3000, 0, true, 1, 0},
-        {{"--timeout", "0.25", "watch", "--count", "7"}, kCtlWatch, 0, 0, 250, 7, false, 0, 0},
-        {{"--timeout=0", "watch"}, kCtlWatch, 0, 0, 0, 0, false, 0, 0},
-        {{"--verbose", "volume", "up"}, kCtlVolume, kCtlUp, 0, 3000, 0, false, 0, 1},
-        {{"volume", "down"}, kCtlVolume, kCtlDown, 0, 3000, 0, false, 0, 0},
-        {{"volume", "zero"}, kCtlVolume, kCtlZero, 0, 3000, 0, false, 0, 0},
-        {{"search", "up"}, kCtlSearch, kCtlUp, 0, 3000, 0, false, 0, 0},
-        {{"channel", "0"}, kCtlChannel, kCtlNumber, 0, 3000, 0, false, 0, 0},
-        {{"channel", "210"}, kCtlChannel, kCtlNumber, 210, 3000, 0, false, 0, 0},
-        {{"channel", "007"}, kCtlChannel, kCtlNumber, 7, 3000, 0, false, 0, 0},
-        {{"channel", "down"}, kCtlChannel, kCtlDown, 0, 3000, 0, false, 0, 0},
-        {{"--help", "frobnicate"}, kCtlHelp, 0, 0, 3000, 0, false, 0, 0},
-        {{"-h"}, kCtlHelp, 0, 0, 3000, 0, false, 0, 0},
-        {{"--version"}, kCtlVersion, 0, 0, 3000, 0, false, 0, 0},
+        {{"find"}, "find", 0, 0, 3000, 0, false, 0, 0},
+        {{"--port", "/dev/ttyUSB3", "status"}, "status", 0, 0, 3000, 0, true, 0, 0},
+        {{"status", "--port=/dev/x", "--json"}, "status", 0, 0, 3000, 0, true, 1, 0},
+        {{"--timeout", "0.25", "watch", "--count", "7"}, "watch", 0, 0, 250, 7, false, 0, 0},
+        {{"--timeout=0", "watch"}, "watch", 0, 0, 0, 0, false, 0, 0},
+        {{"--verbose", "volume", "up"}, "volume", kCtlUp, 0, 3000, 0, false, 0, 1},
+        {{"volume", "down"}, "volume", kCtlDown, 0, 3000, 0, false, 0, 0},
+        {{"volume", "zero"}, "volume", kCtlZero, 0, 3000, 0, false, 0, 0},
+        {{"search", "up"}, "search", kCtlUp, 0, 3000, 0, false, 0, 0},
+        {{"channel", "0"}, "channel", kCtlNumber, 0, 3000, 0, false, 0, 0},
+        {{"channel", "210"}, "channel", kCtlNumber, 210, 3000, 0, false, 0, 0},
+        {{"channel", "007"}, "channel", kCtlNumber, 7, 3000, 0, false, 0, 0},
+        {{"channel", "down"}, "channel", kCtlDown, 0, 3000, 0, false, 0, 0},
+        {{"--help", "frobnicate"}, "--help", 0, 0, 3000, 0, false, 0, 0},
+        {{"-h"}, "--help", 0, 0, 3000, 0, false, 0, 0},
+        {{"--version"}, "--version", 0, 0, 3000, 0, false, 0, 0},
     };
     for (const Accepted &c : cases) {
         Parsed parsed = Parse(c.words);
         SCOPED_TRACE(c.words[0] + (c.words.size() > 1 ? " " + c.words[1] : std::string()));
         ASSERT_EQ(parsed.status, 0) << parsed.error;
-        EXPECT_EQ(parsed.request.command, c.command);
-        if (c.command == kCtlVolume || c.command == kCtlSearch || c.command == kCtlChannel) {
-            EXPECT_EQ(parsed.request.direction, c.direction);
+        EXPECT_EQ(parsed.request.help, c.command == "--help");
+        EXPECT_EQ(parsed.request.version, c.command == "--version");
+        if (c.command[0] != '-') {
+            ASSERT_NE(parsed.request.row, nullptr);
+            EXPECT_EQ(parsed.request.row->name, c.command);
+            if (parsed.request.row->words != nullptr) {
+                EXPECT_EQ(parsed.request.direction, c.direction);
+            }
         }
         EXPECT_EQ(parsed.request.channel, c.channel);
         EXPECT_EQ(parsed.request.timeoutMs, c.timeoutMs);
@@ -208,11 +214,11 @@ std::vector<std::string> RowWords(const CtlCommandRow &row)
     return words;
 }
 
-// The man page's COMMANDS section: each entry's heading, the line after
-// its .TP, as plain words ("volume", "up", "down", "zero").
-std::vector<std::vector<std::string>> ManPageCommands(const std::string &page)
+// A section of the man page (COMMANDS, OPTIONS): each entry's heading,
+// the line after its .TP, as plain words ("volume", "up", "down", "zero").
+std::vector<std::vector<std::string>> ManPageEntries(const std::string &page, const std::string &name)
 {
-    size_t start = page.find("\n.SH COMMANDS\n");
+    size_t start = page.find("\n.SH " + name + "\n");
     size_t end = page.find("\n.SH ", start + 1);
     std::string section = page.substr(start, end - start);
     std::vector<std::vector<std::string>> headings;
@@ -229,7 +235,8 @@ std::vector<std::vector<std::string>> ManPageCommands(const std::string &page)
 
 TEST(CtlCommand, EveryRowIsInTheManPage)
 {
-    std::vector<std::vector<std::string>> headings = ManPageCommands(SourceFile("data/ondivox-ctl.1"));
+    std::vector<std::vector<std::string>> headings =
+        ManPageEntries(SourceFile("data/ondivox-ctl.1"), "COMMANDS");
     ASSERT_EQ(headings.size(), (size_t)kCtlCommandCount) << "one entry a row, in the rows' order";
     for (int k = 0; k < kCtlCommandCount; k++) {
         const CtlCommandRow &row = kCtlCommands[k];
@@ -241,12 +248,17 @@ TEST(CtlCommand, EveryRowIsInTheManPage)
         for (const std::string &word : RowWords(row)) {
             EXPECT_EQ(shown.count(word), 1u) << word;
         }
-        // n: a channel number, or the value of --count.
-        EXPECT_EQ(shown.count("n"),
-                  row.argument == kCtlNumberOrWord || (row.ownOptions & kCtlCountOption) ? 1u : 0u);
+        // n: a channel number, or the value of an own option (--count).
+        bool ownN = false;
+        for (int i = 0; i < kCtlOptionCount; i++) {
+            const CtlOption &option = kCtlOptions[i];
+            if (option.own != 0) {
+                EXPECT_EQ(shown.count(option.name), row.ownOptions & option.own ? 1u : 0u) << option.name;
+                ownN |= (row.ownOptions & option.own) && option.value && std::string(option.value) == "N";
+            }
+        }
+        EXPECT_EQ(shown.count("n"), row.argument == kCtlNumberOrWord || ownN ? 1u : 0u);
         EXPECT_EQ(shown.count("text"), row.argument == kCtlText ? 1u : 0u);
-        EXPECT_EQ(shown.count("--count"), row.ownOptions & kCtlCountOption ? 1u : 0u);
-        EXPECT_EQ(shown.count("--reconnect"), row.ownOptions & kCtlReconnectOption ? 1u : 0u);
     }
 }
 
@@ -276,12 +288,197 @@ TEST(CtlCommand, EveryRowIsInTheBashCompletion)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(offered.count(row.name), row.argument == kCtlNoArgument ? 0u : 1u);
         EXPECT_EQ(offered[row.name], RowWords(row)) << "the words it takes";
-        std::string own = std::string(row.ownOptions & kCtlCountOption ? " --count" : "") +
-                          (row.ownOptions & kCtlReconnectOption ? " --reconnect" : "");
+        std::string own;
+        for (int i = 0; i < kCtlOptionCount; i++) {
+            own += row.ownOptions & kCtlOptions[i].own ? std::string(" ") + kCtlOptions[i].name : "";
+        }
         std::string ownOptions =
             std::string("[[ $command == ") + row.name + " ]] && options+=\"" + own + "\"";
         EXPECT_EQ(completion.find(ownOptions) != std::string::npos, !own.empty()) << ownOptions;
     }
+}
+
+TEST(CtlCommand, EveryOptionIsInTheManPageAndTheBashCompletion)
+{
+    // OPTIONS: the options of every command, each heading with its
+    // spellings and its value's name.
+    std::vector<std::vector<std::string>> headings =
+        ManPageEntries(SourceFile("data/ondivox-ctl.1"), "OPTIONS");
+    std::vector<std::vector<std::string>> expected;
+    for (int i = 0; i < kCtlOptionCount; i++) {
+        const CtlOption &option = kCtlOptions[i];
+        if (option.own == 0) {
+            std::vector<std::string> heading;
+            if (option.alias != nullptr) {
+                heading.push_back(option.alias);
+                heading.push_back(","); // .BR \-h ", " \-\-help
+            }
+            heading.push_back(option.name);
+            if (option.value != nullptr) {
+                std::string value = option.value;
+                for (char &c : value) {
+                    c = (char)tolower((unsigned char)c);
+                }
+                heading.push_back(value);
+            }
+            expected.push_back(heading);
+        }
+    }
+    EXPECT_EQ(headings, expected) << "one entry an option of every command, in the table's order";
+    // --timeout's entry names the commands that wait for a report, as its
+    // --help does.
+    std::string page = SourceFile("data/ondivox-ctl.1");
+    size_t timeout = page.find("\n.BI \\-\\-timeout ");
+    ASSERT_NE(timeout, std::string::npos);
+    std::string entry = page.substr(timeout, page.find("\n.TP\n", timeout) - timeout);
+    for (int k = 0; k < kCtlCommandCount; k++) {
+        if (kCtlCommands[k].reading != kCtlActsAtOnce) {
+            EXPECT_TRUE(std::regex_search(
+                entry, std::regex(std::string("\n\\.BR? \"?") + kCtlCommands[k].name + "\\b")))
+                << kCtlCommands[k].name << " in\n"
+                << entry;
+        }
+    }
+
+    std::string completion = SourceFile("data/ondivox-ctl.bash-completion");
+    std::string general;
+    std::set<std::string> valued;
+    for (int i = 0; i < kCtlOptionCount; i++) {
+        general +=
+            kCtlOptions[i].own == 0 ? std::string(general.empty() ? "" : " ") + kCtlOptions[i].name : "";
+        if (kCtlOptions[i].value != nullptr) {
+            valued.insert(kCtlOptions[i].name);
+        }
+    }
+    EXPECT_NE(completion.find("local options=\"" + general + "\""), std::string::npos) << general;
+    // The options whose value follows: skipped when looking for the
+    // command, and completed as themselves (--port) or not at all.
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(completion, found, std::regex(R"(\n +([-a-z |]+)\) \(\(i\+\+\)\) ;;)")));
+    std::vector<std::string> skipped = Words(std::regex_replace(found[1].str(), std::regex(R"(\|)"), " "));
+    EXPECT_EQ(std::set<std::string>(skipped.begin(), skipped.end()), valued);
+    std::set<std::string> completed;
+    std::regex arm(R"(\n +(--[-a-z]+(?: \| --[-a-z]+)*)\)\n)");
+    for (std::sregex_iterator i(completion.begin(), completion.end(), arm), end; i != end; ++i) {
+        for (const std::string &name : Words(std::regex_replace((*i)[1].str(), std::regex(R"(\|)"), " "))) {
+            completed.insert(name);
+        }
+    }
+    EXPECT_EQ(completed, valued) << "an arm for each option's value";
+}
+
+// The elements of the Python call or list whose bracket opens at open,
+// as written, split at its own commas.
+std::vector<std::string> PythonElements(const std::string &text, size_t open)
+{
+    std::vector<std::string> elements(1);
+    int depth = 0;
+    for (size_t at = open + 1; at < text.size(); at++) {
+        char c = text[at];
+        if (c == '"' || c == '\'') {
+            size_t end = at + 1;
+            while (end < text.size() && text[end] != c) {
+                end += text[end] == '\\' ? 2 : 1;
+            }
+            elements.back() += text.substr(at, end + 1 - at);
+            at = end;
+            continue;
+        }
+        if (c == '(' || c == '[' || c == '{') {
+            depth++;
+        } else if (c == ')' || c == ']' || c == '}') {
+            if (depth-- == 0) {
+                break;
+            }
+        } else if (c == ',' && depth == 0) {
+            elements.emplace_back();
+            continue;
+        }
+        elements.back() += c;
+    }
+    for (std::string &element : elements) {
+        element = std::regex_replace(element, std::regex(R"(^\s+|\s+$)"), "");
+    }
+    if (elements.back().empty()) {
+        elements.pop_back(); // a trailing comma
+    }
+    return elements;
+}
+
+// The command line those elements give ondivox-ctl, when the scenario
+// states it: string literals as the words, keyword arguments left out,
+// and an expression only where an option's value goes, read as "1" (a
+// port name, seconds and a count alike).  false for anything else (a
+// starred list, an expression as a command's word).
+bool CommandLine(const std::vector<std::string> &elements, std::vector<std::string> *words)
+{
+    static const std::regex literal(R"re(^"((?:[^"\\]|\\.)*)"$|^'((?:[^'\\]|\\.)*)'$)re");
+    static const std::regex keyword(R"(^\w+=[^=])");
+    for (const std::string &element : elements) {
+        std::smatch found;
+        if (std::regex_match(element, found, literal)) {
+            std::string quoted = found[1].matched ? found[1].str() : found[2].str();
+            std::string word;
+            for (size_t i = 0; i < quoted.size(); i++) {
+                char c = quoted[i];
+                if (c == '\\' && i + 1 < quoted.size()) {
+                    c = quoted[++i];
+                    c = c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+                }
+                word += c;
+            }
+            words->push_back(word);
+            continue;
+        }
+        if (std::regex_search(element, keyword)) {
+            continue;
+        }
+        bool optionsValue = false;
+        for (int i = 0; i < kCtlOptionCount && !words->empty(); i++) {
+            optionsValue |= kCtlOptions[i].take != nullptr && words->back() == kCtlOptions[i].name;
+        }
+        if (!optionsValue) {
+            return false;
+        }
+        words->push_back("1");
+    }
+    return true;
+}
+
+// The names of the commands that a scenario file runs: each run of the
+// program (ctl.run, ctl.start) and each list of its arguments that the
+// command line reads as a command, options and argument and all.
+std::set<std::string> CommandsRun(const std::string &scenarios)
+{
+    std::set<std::string> run;
+    std::regex opening(R"(\bctl\.(?:run|start)\(|\[)");
+    for (std::sregex_iterator i(scenarios.begin(), scenarios.end(), opening), end; i != end; ++i) {
+        size_t open = (size_t)(i->position() + i->length() - 1);
+        std::vector<std::string> words;
+        if (!CommandLine(PythonElements(scenarios, open), &words) || words.empty()) {
+            continue;
+        }
+        Parsed parsed = Parse(words);
+        if (parsed.status == 0 && parsed.request.row != nullptr) {
+            run.insert(parsed.request.row->name);
+        }
+    }
+    return run;
+}
+
+TEST(CtlCommand, ScenarioRunsAreReadAsTheProgramReadsThem)
+{
+    std::set<std::string> run = CommandsRun(R"py(
+    ctl.run("--port", port.name, "status")
+    watch = ctl.start("--port", port.name, "--timeout", "0", "watch", "--count", "4", trace=True)
+    COMMANDS = [(["volume", "up"], b"volume+\n"), (["volume", "--", "zero"], b"volume=0\n")]
+    found = ctl.run("--json", 'find')
+    refused = [["search", "zero"], ["send", "two\nlines"], ["send", "x" * 99], ["find", "status"]]
+    ctl.run("--port", port.name, "channel", str(channel))
+    ctl.run(*args, "--port", port.name)
+    assert "channel" in helped.stdout and ctl.run("find", "--count", "1").status == 2
+    )py");
+    EXPECT_EQ(run, (std::set<std::string>{"status", "watch", "volume", "find"}));
 }
 
 TEST(CtlCommand, EveryRowHasItsScenarios)
@@ -289,9 +486,11 @@ TEST(CtlCommand, EveryRowHasItsScenarios)
     for (const char *path : {"tests/e2e/test_ctl.py", "tests/win/test_ctl_wine.py"}) {
         std::string scenarios = SourceFile(path);
         ASSERT_FALSE(scenarios.empty()) << path;
+        std::set<std::string> run = CommandsRun(scenarios);
         for (int k = 0; k < kCtlCommandCount; k++) {
-            EXPECT_NE(scenarios.find(std::string("\"") + kCtlCommands[k].name + "\""), std::string::npos)
-                << path << " runs no " << kCtlCommands[k].name;
+            EXPECT_EQ(run.count(kCtlCommands[k].name), 1u)
+                << path << " runs no " << kCtlCommands[k].name
+                << " (a ctl.run, a ctl.start or a list of its arguments that ondivox-ctl takes)";
         }
     }
 }
@@ -316,6 +515,50 @@ TEST(CtlCommand, HelpListsEveryRow)
         EXPECT_NE(help.find(std::string("\n  ") + kCtlCommands[k].name + " "), k == 0 ? 0 : std::string::npos)
             << kCtlCommands[k].name;
     }
+}
+
+std::string Help()
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    if (out == nullptr) {
+        return "";
+    }
+    PrintCtlHelp(out);
+    fclose(out);
+    std::string help(text, size);
+    free(text);
+    return help;
+}
+
+TEST(CtlCommand, HelpsUsageLineAndOptionsComeFromTheOptionTable)
+{
+    std::string help = Help();
+    EXPECT_EQ(help.substr(0, help.find('\n')),
+              "Usage: ondivox-ctl [--port PORT] [--timeout SECONDS] [--json] [--verbose] COMMAND [ARG]");
+    size_t options = help.find("\nOptions:\n");
+    ASSERT_NE(options, std::string::npos);
+    std::string section = help.substr(options, help.find("\nExit status:") - options);
+    // The commands that read a report first, from their rows.
+    EXPECT_NE(section.find("\n  --timeout SECONDS     how long status, watch and channel up|down wait for a "
+                           "report\n                        (default 3; 0: no limit)\n"),
+              std::string::npos)
+        << section;
+    EXPECT_NE(section.find("\n  --help, --version     print this help or the version, and exit\n"),
+              std::string::npos)
+        << section;
+    for (int i = 0; i < kCtlOptionCount; i++) {
+        const CtlOption &option = kCtlOptions[i];
+        SCOPED_TRACE(option.name);
+        // A flag is set, a value read: one or the other.
+        EXPECT_NE(option.flag == nullptr, option.take == nullptr);
+        EXPECT_EQ(option.value == nullptr, option.take == nullptr);
+        std::string entry = std::string(option.name) + (option.value ? std::string(" ") + option.value : "");
+        // A command's own option is in its synopsis only.
+        EXPECT_EQ(section.find(entry) != std::string::npos, option.own == 0) << entry;
+    }
+    EXPECT_NE(help.find("\n  watch [--count N] [--reconnect]\n"), std::string::npos);
 }
 
 TEST(CtlCommand, PosixPortNamesOpenAsTyped)
