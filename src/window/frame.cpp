@@ -16,9 +16,16 @@
 #include <algorithm>
 #include <vector>
 
-/* The buttons' handlers are in their rows of frontPanel (below). */
 BEGIN_EVENT_TABLE(MiFrame, wxFrame)
+    EVT_BUTTON(kSearchDownId, MiFrame::buscarmenos)
+    EVT_BUTTON(kSearchUpId, MiFrame::buscarmas)
+    EVT_BUTTON(kChannelDownId, MiFrame::canalmenos)
+    EVT_BUTTON(kChannelUpId, MiFrame::canalmas)
+    EVT_BUTTON(kVolumeDownId, MiFrame::volumemenos)
+    EVT_BUTTON(kVolumeUpId, MiFrame::volumemas)
+    EVT_BUTTON(kInitId, MiFrame::init)
     EVT_TIMER(kPollTimerId, MiFrame::MiTimer)
+    EVT_BUTTON(wxID_EXIT, MiFrame::OnQuit)
 END_EVENT_TABLE()
 
 static wxString FromUtf8(const char *text)
@@ -105,10 +112,9 @@ struct MiFrame::Control {
     const char *text;
     PanelBox box;
     long style;
-    const char *name;                              // the port list's: NULL, the toolkit's default
-    int points;                                    // kToolkitFont: the toolkit's default font
-    bool compact;                                  // an entry framed as tightly as UseCompactEntry does
-    void (MiFrame::*press)(wxCommandEvent &event); // a button's handler, or NULL
+    const char *name; // the port list's: NULL, the toolkit's default
+    int points;       // kToolkitFont: the toolkit's default font
+    bool compact;     // an entry framed as tightly as UseCompactEntry does
     SpokenAs spoken;
     ShortcutKey key;
 };
@@ -127,58 +133,58 @@ static constexpr ShortcutKey kNoKey = {0, wxMOD_NONE, false, NULL};
  * its value when made.  A button's key is its glyph where it has one
  * (either key that types it); the channel on the page keys and the search
  * with Ctrl, as TV programs have them; Ctrl+Q quits.  One control a row:
- * its place and looks, then its handler and what a reader says of it,
- * then its key; the formatter leaves it so. */
+ * its place and looks, then what a reader says of it, then its key; the
+ * formatter leaves it so. */
 // clang-format off
 const MiFrame::Control MiFrame::frontPanel[] = {
     {&MiFrame::frequencyDisplay, kDisplayId, "No ", {8, 8, 72, 32}, kDisplayStyle, "ID_TEXTCTRL1", 14,
      kCompact,
-     NULL, {"MHz, frequency", "The tuned frequency in MHz, or the port's state", &MiFrame::mhzLabel},
+     {"MHz, frequency", "The tuned frequency in MHz, or the port's state", &MiFrame::mhzLabel},
      kNoKey},
     {&MiFrame::channelDisplay, kDisplayId, "--", {8, 40, 32, 24}, kDisplayStyle, "ID_TEXTCTRL2", kToolkitFont,
      kCompact,
-     NULL, {"Canal, channel", "The tuned channel", &MiFrame::canalLabel},
+     {"Canal, channel", "The tuned channel", &MiFrame::canalLabel},
      kNoKey},
     {&MiFrame::mhzLabel, kDisplayId, "MHz", {88, 24, kFit, kFit}, 0, "ID_STATICTEXT1", kToolkitFont, false,
-     NULL, kUnspoken,
+     kUnspoken,
      kNoKey},
     {&MiFrame::canalLabel, kDisplayId, "Canal", {48, 48, kFit, kFit}, 0, "ID_STATICTEXT2", kToolkitFont,
      false,
-     NULL, kUnspoken,
+     kUnspoken,
      kNoKey},
     {&MiFrame::bannerLabel, kDisplayId, "Ondivox_wx", {176, 8, kFit, kFit}, 0, "ID_STATICTEXT3", kToolkitFont,
      false,
-     NULL, kUnspoken,
+     kUnspoken,
      kNoKey},
     {&MiFrame::volLabel, kDisplayId, "Vol", {216, 80, 24, 14}, 0, "ID_STATICTEXT4", kToolkitFont, false,
-     NULL, kUnspoken,
+     kUnspoken,
      kNoKey},
     {Control::kButton, kVolumeUpId, "+", {240, 72, 40, 24}, 0, "ID_BUTTON6", kToolkitFont, false,
-     &MiFrame::volumemas, {"+ Volume up", "Volume up", NULL},
+     {"+ Volume up", "Volume up", NULL},
      {'+', wxMOD_NONE, kTyped, "+ or keypad +"}},
     {Control::kButton, wxID_EXIT, "Exit", {216, 104, 64, 24}, 0, "ID_BUTTON8", kToolkitFont, false,
-     &MiFrame::OnQuit, {"Exit", "Turn the volume off and quit", NULL},
+     {"Exit", "Turn the volume off and quit", NULL},
      {'Q', wxMOD_CONTROL, kPressed, "Ctrl+Q"}},
     {Control::kButton, kInitId, "Init", {168, 104, 40, 24}, 0, "ID_BUTTON7", kToolkitFont, false,
-     &MiFrame::init, {"Init", "Open the chosen port", NULL},
+     {"Init", "Open the chosen port", NULL},
      kNoKey},
     {Control::kButton, kVolumeDownId, "-", {168, 72, 40, 24}, 0, "ID_BUTTON5", kToolkitFont, false,
-     &MiFrame::volumemenos, {"- Volume down", "Volume down", NULL},
+     {"- Volume down", "Volume down", NULL},
      {'-', wxMOD_NONE, kTyped, "- or keypad -"}},
     {Control::kButton, kChannelDownId, "<", {8, 104, 64, 24}, 0, "ID_BUTTON4", kToolkitFont, false,
-     &MiFrame::canalmenos, {"< Previous channel", "Previous channel", NULL},
+     {"< Previous channel", "Previous channel", NULL},
      {WXK_PAGEDOWN, wxMOD_NONE, kPressed, "Page Down"}},
     {Control::kButton, kChannelUpId, ">", {88, 104, 64, 24}, 0, "ID_BUTTON3", kToolkitFont, false,
-     &MiFrame::canalmas, {"> Next channel", "Next channel", NULL},
+     {"> Next channel", "Next channel", NULL},
      {WXK_PAGEUP, wxMOD_NONE, kPressed, "Page Up"}},
     {Control::kButton, kSearchUpId, ">>", {88, 72, 64, 24}, 0, "ID_BUTTON2", kToolkitFont, false,
-     &MiFrame::buscarmas, {">> Search up", "Search up", NULL},
+     {">> Search up", "Search up", NULL},
      {WXK_PAGEUP, wxMOD_CONTROL, kPressed, "Ctrl+Page Up"}},
     {Control::kButton, kSearchDownId, "<<", {8, 72, 64, 24}, 0, "ID_BUTTON1", kToolkitFont, false,
-     &MiFrame::buscarmenos, {"<< Search down", "Search down", NULL},
+     {"<< Search down", "Search down", NULL},
      {WXK_PAGEDOWN, wxMOD_CONTROL, kPressed, "Ctrl+Page Down"}},
     {&MiFrame::portList, wxID_ANY, "", {152, 32, 123, 27}, wxCB_DROPDOWN, NULL, kToolkitFont, kCompact,
-     NULL, {"Serial port", "The port that Init opens", NULL},
+     {"Serial port", "The port that Init opens", NULL},
      kNoKey},
 };
 // clang-format on
@@ -230,20 +236,7 @@ wxWindow *MiFrame::CreateControl(const Control &control, double scale)
     if (control.compact) {
         UseCompactEntry(made);
     }
-    if (control.press != NULL) {
-        Connect(control.id, wxEVT_COMMAND_BUTTON_CLICKED, wxCommandEventHandler(MiFrame::PressButton));
-    }
     return made;
-}
-
-void MiFrame::PressButton(wxCommandEvent &event)
-{
-    for (const Control &control : frontPanel) {
-        if (control.press != NULL && control.id == event.GetId()) {
-            (this->*control.press)(event);
-            return;
-        }
-    }
 }
 
 void MiFrame::BuildControls()

@@ -29,14 +29,14 @@ public:
     void PressShortcut(wxKeyEvent &event);
 
 private:
-    /* One control of the front panel, all of it: its place and looks, the
-     * handler of a button, what a screen reader says of it, its key. */
+    /* One control of the front panel: its place and looks, what a screen
+     * reader says of it, its key.  A button's click reaches its handler
+     * through the event table, by the row's id. */
     struct Control;
     static const Control frontPanel[];
 
     void BuildControls();
     wxWindow *CreateControl(const Control &control, double scale);
-    void PressButton(wxCommandEvent &event);
     void ConnectAtStartup();
     void ShowOpenResult(int result, const wxString &name);
     void ShowPortName(const wxString &name);
