@@ -49,28 +49,43 @@ MiFrame::MiFrame(wxWindow *parent, int id) : pollTimer(this, kPollTimerId)
     ConnectAtStartup();
 }
 
-struct MiFrame::Control {
-    /* Where the control is kept; the pointer's type gives its class. */
-    struct Kept {
-        enum Class { kTextCtrl, kStaticText, kButton, kComboBox };
+/* What a screen reader says of a control: the glyphs alone are spoken as
+ * nothing.  A button's description gets its key. */
+struct SpokenAs {
+    const char *name; // holds the visible text, so that it is found by it; NULL: not named
+    const char *description;
+    wxStaticText *MiFrame::*label; // tied to the control, or NULL
+};
 
+/* A key that presses a button wherever focus is. */
+struct ShortcutKey {
+    int code;         // a key code, or for a typed key its character
+    int modifiers;    // wxMOD_CONTROL or wxMOD_NONE
+    bool typed;       // text when the port list has focus
+    const char *name; // NULL: no key
+};
+
+struct MiFrame::Control {
+    enum Class { kTextCtrl, kStaticText, kButton, kComboBox };
+
+    /* Where the control is kept: the pointer's type gives its class.  A
+     * button is reached through its row, not kept. */
+    struct Kept {
+        constexpr Kept(Class button) : type(button), display(nullptr), label(nullptr), list(nullptr) {}
         constexpr Kept(wxTextCtrl *MiFrame::*kept)
-            : type(kTextCtrl), display(kept), label(nullptr), button(nullptr), list(nullptr)
+            : type(kTextCtrl), display(kept), label(nullptr), list(nullptr)
         {
         }
         constexpr Kept(wxStaticText *MiFrame::*kept)
-            : type(kStaticText), display(nullptr), label(kept), button(nullptr), list(nullptr)
-        {
-        }
-        constexpr Kept(wxButton *MiFrame::*kept)
-            : type(kButton), display(nullptr), label(nullptr), button(kept), list(nullptr)
+            : type(kStaticText), display(nullptr), label(kept), list(nullptr)
         {
         }
         constexpr Kept(wxComboBox *MiFrame::*kept)
-            : type(kComboBox), display(nullptr), label(nullptr), button(nullptr), list(kept)
+            : type(kComboBox), display(nullptr), label(nullptr), list(kept)
         {
         }
 
+        /* The control, or NULL for a button. */
         wxWindow *In(MiFrame &frame) const
         {
             switch (type) {
@@ -79,7 +94,7 @@ struct MiFrame::Control {
             case kStaticText:
                 return frame.*label;
             case kButton:
-                return frame.*button;
+                return NULL;
             case kComboBox:
                 return frame.*list;
             }
@@ -89,7 +104,6 @@ struct MiFrame::Control {
         Class type;
         wxTextCtrl *MiFrame::*display;
         wxStaticText *MiFrame::*label;
-        wxButton *MiFrame::*button;
         wxComboBox *MiFrame::*list;
     };
 
@@ -101,90 +115,84 @@ struct MiFrame::Control {
     const char *name; // the port list's: NULL, the toolkit's default
     int points;       // kToolkitFont: the toolkit's default font
     bool compact;     // an entry framed as tightly as UseCompactEntry does
+    SpokenAs spoken;
+    ShortcutKey key;
 };
 
 static const long kDisplayStyle = wxTE_READONLY | wxTE_RIGHT;
 static const int kFit = wxDefaultCoord;
 static const int kToolkitFont = 0;
 static const bool kCompact = true;
+static constexpr SpokenAs kUnspoken = {NULL, NULL, NULL};
+static const bool kTyped = true;    // a character, typed with any key that types it
+static const bool kPressed = false; // a key by its code
+static constexpr ShortcutKey kNoKey = {0, wxMOD_NONE, false, NULL};
 
 /* The front panel in creation order: client-area pixels as drawn at 96
  * dpi, a size of kFit fits a label to its text.  The port list's text is
- * its value when made.  One row a control; the formatter leaves it so. */
+ * its value when made.  A button's key is its glyph where it has one
+ * (either key that types it); the channel on the page keys and the search
+ * with Ctrl, as TV programs have them; Ctrl+Q quits.  One control a row:
+ * its place and looks, then what a reader says of it, then its key; the
+ * formatter leaves it so. */
 // clang-format off
 const MiFrame::Control MiFrame::frontPanel[] = {
     {&MiFrame::frequencyDisplay, kDisplayId, "No ", {8, 8, 72, 32}, kDisplayStyle, "ID_TEXTCTRL1", 14,
-     kCompact},
+     kCompact,
+     {"MHz, frequency", "The tuned frequency in MHz, or the port's state", &MiFrame::mhzLabel},
+     kNoKey},
     {&MiFrame::channelDisplay, kDisplayId, "--", {8, 40, 32, 24}, kDisplayStyle, "ID_TEXTCTRL2", kToolkitFont,
-     kCompact},
-    {&MiFrame::mhzLabel, kDisplayId, "MHz", {88, 24, kFit, kFit}, 0, "ID_STATICTEXT1", kToolkitFont, false},
+     kCompact,
+     {"Canal, channel", "The tuned channel", &MiFrame::canalLabel},
+     kNoKey},
+    {&MiFrame::mhzLabel, kDisplayId, "MHz", {88, 24, kFit, kFit}, 0, "ID_STATICTEXT1", kToolkitFont, false,
+     kUnspoken,
+     kNoKey},
     {&MiFrame::canalLabel, kDisplayId, "Canal", {48, 48, kFit, kFit}, 0, "ID_STATICTEXT2", kToolkitFont,
-     false},
+     false,
+     kUnspoken,
+     kNoKey},
     {&MiFrame::bannerLabel, kDisplayId, "Ondivox_wx", {176, 8, kFit, kFit}, 0, "ID_STATICTEXT3", kToolkitFont,
-     false},
-    {&MiFrame::volLabel, kDisplayId, "Vol", {216, 80, 24, 14}, 0, "ID_STATICTEXT4", kToolkitFont, false},
-    {&MiFrame::volumeUpButton, kVolumeUpId, "+", {240, 72, 40, 24}, 0, "ID_BUTTON6", kToolkitFont, false},
-    {&MiFrame::exitButton, wxID_EXIT, "Exit", {216, 104, 64, 24}, 0, "ID_BUTTON8", kToolkitFont, false},
-    {&MiFrame::initButton, kInitId, "Init", {168, 104, 40, 24}, 0, "ID_BUTTON7", kToolkitFont, false},
-    {&MiFrame::volumeDownButton, kVolumeDownId, "-", {168, 72, 40, 24}, 0, "ID_BUTTON5", kToolkitFont, false},
-    {&MiFrame::channelDownButton, kChannelDownId, "<", {8, 104, 64, 24}, 0, "ID_BUTTON4", kToolkitFont,
-     false},
-    {&MiFrame::channelUpButton, kChannelUpId, ">", {88, 104, 64, 24}, 0, "ID_BUTTON3", kToolkitFont, false},
-    {&MiFrame::searchUpButton, kSearchUpId, ">>", {88, 72, 64, 24}, 0, "ID_BUTTON2", kToolkitFont, false},
-    {&MiFrame::searchDownButton, kSearchDownId, "<<", {8, 72, 64, 24}, 0, "ID_BUTTON1", kToolkitFont, false},
-    {&MiFrame::portList, wxID_ANY, "", {152, 32, 123, 27}, wxCB_DROPDOWN, NULL, kToolkitFont, kCompact},
+     false,
+     kUnspoken,
+     kNoKey},
+    {&MiFrame::volLabel, kDisplayId, "Vol", {216, 80, 24, 14}, 0, "ID_STATICTEXT4", kToolkitFont, false,
+     kUnspoken,
+     kNoKey},
+    {Control::kButton, kVolumeUpId, "+", {240, 72, 40, 24}, 0, "ID_BUTTON6", kToolkitFont, false,
+     {"+ Volume up", "Volume up", NULL},
+     {'+', wxMOD_NONE, kTyped, "+ or keypad +"}},
+    {Control::kButton, wxID_EXIT, "Exit", {216, 104, 64, 24}, 0, "ID_BUTTON8", kToolkitFont, false,
+     {"Exit", "Turn the volume off and quit", NULL},
+     {'Q', wxMOD_CONTROL, kPressed, "Ctrl+Q"}},
+    {Control::kButton, kInitId, "Init", {168, 104, 40, 24}, 0, "ID_BUTTON7", kToolkitFont, false,
+     {"Init", "Open the chosen port", NULL},
+     kNoKey},
+    {Control::kButton, kVolumeDownId, "-", {168, 72, 40, 24}, 0, "ID_BUTTON5", kToolkitFont, false,
+     {"- Volume down", "Volume down", NULL},
+     {'-', wxMOD_NONE, kTyped, "- or keypad -"}},
+    {Control::kButton, kChannelDownId, "<", {8, 104, 64, 24}, 0, "ID_BUTTON4", kToolkitFont, false,
+     {"< Previous channel", "Previous channel", NULL},
+     {WXK_PAGEDOWN, wxMOD_NONE, kPressed, "Page Down"}},
+    {Control::kButton, kChannelUpId, ">", {88, 104, 64, 24}, 0, "ID_BUTTON3", kToolkitFont, false,
+     {"> Next channel", "Next channel", NULL},
+     {WXK_PAGEUP, wxMOD_NONE, kPressed, "Page Up"}},
+    {Control::kButton, kSearchUpId, ">>", {88, 72, 64, 24}, 0, "ID_BUTTON2", kToolkitFont, false,
+     {">> Search up", "Search up", NULL},
+     {WXK_PAGEUP, wxMOD_CONTROL, kPressed, "Ctrl+Page Up"}},
+    {Control::kButton, kSearchDownId, "<<", {8, 72, 64, 24}, 0, "ID_BUTTON1", kToolkitFont, false,
+     {"<< Search down", "Search down", NULL},
+     {WXK_PAGEDOWN, wxMOD_CONTROL, kPressed, "Ctrl+Page Down"}},
+    {&MiFrame::portList, wxID_ANY, "", {152, 32, 123, 27}, wxCB_DROPDOWN, NULL, kToolkitFont, kCompact,
+     {"Serial port", "The port that Init opens", NULL},
+     kNoKey},
 };
 // clang-format on
-
-struct MiFrame::Spoken {
-    Control::Kept kept;
-    const char *name; // holds the visible text, so that it is found by it
-    const char *description;
-    wxStaticText *MiFrame::*label; // tied to the control, or NULL
-};
-
-/* What a screen reader says of the front panel: the glyphs alone are
- * spoken as nothing.  A command's description gets its keys (below). */
-const MiFrame::Spoken MiFrame::spokenPanel[] = {
-    {&MiFrame::frequencyDisplay, "MHz, frequency", "The tuned frequency in MHz, or the port's state",
-     &MiFrame::mhzLabel},
-    {&MiFrame::channelDisplay, "Canal, channel", "The tuned channel", &MiFrame::canalLabel},
-    {&MiFrame::portList, "Serial port", "The port that Init opens", NULL},
-    {&MiFrame::searchDownButton, "<< Search down", "Search down", NULL},
-    {&MiFrame::searchUpButton, ">> Search up", "Search up", NULL},
-    {&MiFrame::volumeDownButton, "- Volume down", "Volume down", NULL},
-    {&MiFrame::volumeUpButton, "+ Volume up", "Volume up", NULL},
-    {&MiFrame::channelDownButton, "< Previous channel", "Previous channel", NULL},
-    {&MiFrame::channelUpButton, "> Next channel", "Next channel", NULL},
-    {&MiFrame::initButton, "Init", "Open the chosen port", NULL},
-    {&MiFrame::exitButton, "Exit", "Turn the volume off and quit", NULL},
-};
-
-struct MiFrame::Shortcut {
-    int key;       // a key code, or for a typed key its character
-    int modifiers; // wxMOD_CONTROL or wxMOD_NONE
-    bool typed;    // text when the port list has focus
-    int id;        // the button it presses
-    const char *keyName;
-};
-
-/* Plain keys where they are the button's glyph (either key that types
- * it); the channel on the page keys and the search with Ctrl, as TV
- * programs have them; Ctrl+Q quits. */
-const MiFrame::Shortcut MiFrame::shortcuts[] = {
-    {'+', wxMOD_NONE, true, kVolumeUpId, "+ or keypad +"},
-    {'-', wxMOD_NONE, true, kVolumeDownId, "- or keypad -"},
-    {WXK_PAGEUP, wxMOD_NONE, false, kChannelUpId, "Page Up"},
-    {WXK_PAGEDOWN, wxMOD_NONE, false, kChannelDownId, "Page Down"},
-    {WXK_PAGEUP, wxMOD_CONTROL, false, kSearchUpId, "Ctrl+Page Up"},
-    {WXK_PAGEDOWN, wxMOD_CONTROL, false, kSearchDownId, "Ctrl+Page Down"},
-    {'Q', wxMOD_CONTROL, false, wxID_EXIT, "Ctrl+Q"},
-};
 
 /* The client area as drawn, in the units of the table. */
 static const PanelBox kClientArea = {0, 0, 291, 143};
 
-void MiFrame::CreateControl(const Control &control, double scale)
+wxWindow *MiFrame::CreateControl(const Control &control, double scale)
 {
     const PanelBox box = ScaledBox(control.box, scale);
     const wxPoint place(box.x, box.y);
@@ -192,20 +200,20 @@ void MiFrame::CreateControl(const Control &control, double scale)
     const Control::Kept &kept = control.kept;
     wxWindow *made = NULL;
     switch (kept.type) {
-    case Control::Kept::kTextCtrl:
+    case Control::kTextCtrl:
         made = this->*kept.display =
                    new wxTextCtrl(panel, control.id, Translated(control.text), place, size, control.style,
                                   wxDefaultValidator, FromUtf8(control.name));
         break;
-    case Control::Kept::kStaticText:
+    case Control::kStaticText:
         made = this->*kept.label = new wxStaticText(panel, control.id, Translated(control.text), place, size,
                                                     control.style, FromUtf8(control.name));
         break;
-    case Control::Kept::kButton:
-        made = this->*kept.button = new wxButton(panel, control.id, Translated(control.text), place, size,
-                                                 control.style, wxDefaultValidator, FromUtf8(control.name));
+    case Control::kButton:
+        made = new wxButton(panel, control.id, Translated(control.text), place, size, control.style,
+                            wxDefaultValidator, FromUtf8(control.name));
         break;
-    case Control::Kept::kComboBox: {
+    case Control::kComboBox: {
         wxArrayString names;
         for (int i = 0; i < kPortListSize; i++) {
             names.Add(Translated(portListNames[i]));
@@ -228,6 +236,7 @@ void MiFrame::CreateControl(const Control &control, double scale)
     if (control.compact) {
         UseCompactEntry(made);
     }
+    return made;
 }
 
 void MiFrame::BuildControls()
@@ -244,11 +253,12 @@ void MiFrame::BuildControls()
     panel = new wxPanel(this, wxID_ANY, wxPoint(0, 0), GetClientSize());
     panel->SetBackgroundColour(GetBackgroundColour());
 
+    std::vector<wxWindow *> made;
     for (const Control &control : frontPanel) {
-        CreateControl(control, scale);
+        made.push_back(CreateControl(control, scale));
     }
     OrderForKeyboard();
-    NameForScreenReaders();
+    NameForScreenReaders(made);
     ListenForShortcuts(this);
 
     Centre(wxBOTH);
@@ -263,9 +273,9 @@ static bool ReadsBefore(wxWindow *first, wxWindow *second)
 
 wxStaticText *MiFrame::LabelOf(wxWindow *control)
 {
-    for (const Spoken &spoken : spokenPanel) {
-        if (spoken.label != NULL && spoken.kept.In(*this) == control) {
-            return this->*spoken.label;
+    for (const Control &row : frontPanel) {
+        if (row.spoken.label != NULL && row.kept.In(*this) == control) {
+            return this->*row.spoken.label;
         }
     }
     return NULL;
@@ -310,19 +320,19 @@ void MiFrame::OrderForKeyboard()
     }
 }
 
-void MiFrame::NameForScreenReaders()
+/* made: the controls in the order of their rows. */
+void MiFrame::NameForScreenReaders(const std::vector<wxWindow *> &made)
 {
-    for (const Spoken &spoken : spokenPanel) {
-        wxWindow *control = spoken.kept.In(*this);
-        wxString description = Translated(spoken.description);
-        const char *separator = "; keys: ";
-        for (const Shortcut &shortcut : shortcuts) {
-            if (shortcut.id == control->GetId() && spoken.kept.type == Control::Kept::kButton) {
-                description += Translated(separator) + Translated(shortcut.keyName);
-                separator = " or ";
-            }
+    for (size_t i = 0; i < made.size(); i++) {
+        const Control &control = frontPanel[i];
+        if (control.spoken.name == NULL) {
+            continue;
         }
-        NameForScreenReader(control, Translated(spoken.name), description);
+        wxString description = Translated(control.spoken.description);
+        if (control.key.name != NULL) {
+            description += Translated("; keys: ") + Translated(control.key.name);
+        }
+        NameForScreenReader(made[i], Translated(control.spoken.name), description);
     }
 }
 
@@ -336,11 +346,14 @@ void MiFrame::ListenForShortcuts(wxWindow *window)
     }
 }
 
-const MiFrame::Shortcut *MiFrame::FindShortcut(bool typed, int key, int modifiers)
+/* The button that has this key, or NULL. */
+const MiFrame::Control *MiFrame::FindShortcut(bool typed, int key, int modifiers)
 {
-    for (const Shortcut &shortcut : shortcuts) {
-        if (shortcut.typed == typed && shortcut.key == key && shortcut.modifiers == modifiers) {
-            return &shortcut;
+    for (const Control &control : frontPanel) {
+        const ShortcutKey &shortcut = control.key;
+        if (shortcut.name != NULL && shortcut.typed == typed && shortcut.code == key &&
+            shortcut.modifiers == modifiers) {
+            return &control;
         }
     }
     return NULL;
@@ -352,7 +365,7 @@ const MiFrame::Shortcut *MiFrame::FindShortcut(bool typed, int key, int modifier
 void MiFrame::PressShortcut(wxKeyEvent &event)
 {
     const int modifiers = event.GetModifiers();
-    const Shortcut *shortcut = NULL;
+    const Control *shortcut = NULL;
     if (event.GetEventType() == wxEVT_CHAR) {
         shortcut = FindShortcut(true, event.GetKeyCode(), modifiers & ~wxMOD_SHIFT);
     } else {
@@ -361,7 +374,7 @@ void MiFrame::PressShortcut(wxKeyEvent &event)
             shortcut = FindShortcut(true, TypedCharacter(event), modifiers & ~wxMOD_SHIFT);
         }
     }
-    if (shortcut == NULL || (shortcut->typed && event.GetEventObject() == portList)) {
+    if (shortcut == NULL || (shortcut->key.typed && event.GetEventObject() == portList)) {
         event.Skip();
         return;
     }

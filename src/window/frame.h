@@ -7,6 +7,8 @@
 
 #include <wx/wx.h>
 
+#include <vector>
+
 class MiFrame : public wxFrame
 {
 public:
@@ -27,46 +29,34 @@ public:
     void PressShortcut(wxKeyEvent &event);
 
 private:
-    /* One control of the front panel; the type of the pointer it is kept
-     * in names its class. */
+    /* One control of the front panel: its place and looks, what a screen
+     * reader says of it, its key.  A button's click reaches its handler
+     * through the event table, by the row's id. */
     struct Control;
     static const Control frontPanel[];
-    /* What a screen reader says of a control, and the label tied to it. */
-    struct Spoken;
-    static const Spoken spokenPanel[];
-    /* A key that presses a button wherever focus is. */
-    struct Shortcut;
-    static const Shortcut shortcuts[];
 
     void BuildControls();
-    void CreateControl(const Control &control, double scale);
+    wxWindow *CreateControl(const Control &control, double scale);
     void ConnectAtStartup();
     void ShowOpenResult(int result, const wxString &name);
     void ShowPortName(const wxString &name);
     wxStaticText *LabelOf(wxWindow *control);
     void OrderForKeyboard();
-    void NameForScreenReaders();
+    void NameForScreenReaders(const std::vector<wxWindow *> &made);
     void ListenForShortcuts(wxWindow *window);
-    static const Shortcut *FindShortcut(bool typed, int key, int modifiers);
+    static const Control *FindShortcut(bool typed, int key, int modifiers);
 
     /* Holds the controls: wxGTK 2 and wxMSW move focus between the
      * controls of a panel only. */
     wxPanel *panel;
 
+    /* The buttons are reached through their rows. */
     wxTextCtrl *frequencyDisplay;
     wxTextCtrl *channelDisplay;
     wxStaticText *mhzLabel;
     wxStaticText *canalLabel;
     wxStaticText *bannerLabel;
     wxStaticText *volLabel;
-    wxButton *searchDownButton;
-    wxButton *searchUpButton;
-    wxButton *channelUpButton;
-    wxButton *channelDownButton;
-    wxButton *volumeDownButton;
-    wxButton *volumeUpButton;
-    wxButton *initButton;
-    wxButton *exitButton;
     wxComboBox *portList;
 
     /* Owned by the window, so it stops before the window goes. */

@@ -48,11 +48,18 @@ def test_every_control_is_named_and_described(rig):
     window = rig.main_window(PROMPT)
     found = wait_until(lambda: window.control_roles() if len(window.control_roles()) == len(ACCESSIBLE) else None,
                        PROMPT)
-    assert found, window.control_roles()
+
+    def unmatched():
+        listed = {role for role, *_ in ACCESSIBLE}
+        seen = set(window.control_roles().values())
+        return "not read: %s; read, not in ACCESSIBLE: %s" % (sorted(listed - seen), sorted(seen - listed))
+
+    assert found, unmatched()
     by_role = {role: accessible for accessible, role in found.items()}
     pyatspi = atspi()
-    read = [(role, by_role[role].getRole(), by_role[role].name, by_role[role].description) for role, *_ in ACCESSIBLE]
-    assert read == [(role, getattr(pyatspi, kind), name, text) for role, kind, name, text in ACCESSIBLE]
+    for role, kind, name, text in ACCESSIBLE:
+        read = (by_role[role].getRole(), by_role[role].name, by_role[role].description)
+        assert read == (getattr(pyatspi, kind), name, text), "the %s is read as %r" % (role, read)
     for role, _, name, _ in ACCESSIBLE:
         assert FRONT_PANEL[role].text in name or FRONT_PANEL[role].cls in ("wxTextCtrl", "wxComboBox"), role
 

@@ -177,6 +177,141 @@ TEST_F(Frame, TabFollowsTheReadingOrder)
     EXPECT_EQ(expected, order);
 }
 
+// The front panel's rows as the tests read them, the controls only: the
+// frame and the panel left out.
+std::vector<frontpanel::Window> Controls()
+{
+    std::ifstream file(ONDIVOX_FRONT_PANEL);
+    std::vector<frontpanel::Window> rows = frontpanel::Read(file);
+    rows.erase(rows.begin(), rows.begin() + std::min<size_t>(2, rows.size()));
+    return rows;
+}
+
+// A control as a failure names it.
+std::string Called(const frontpanel::Window &row)
+{
+    return "the " + row.role + " (" + row.name + ")";
+}
+
+// What a screen reader is told of a window: GTK's accessible, which the
+// bridge hands on.
+std::string SpokenName(wxWindow *control)
+{
+    const char *name = atk_object_get_name(gtk_widget_get_accessible(control->GetHandle()));
+    return name != NULL ? name : "";
+}
+
+std::string SpokenDescription(wxWindow *control)
+{
+    const char *text = atk_object_get_description(gtk_widget_get_accessible(control->GetHandle()));
+    return text != NULL ? text : "";
+}
+
+TEST_F(Frame, EveryControlButALabelIsNamedAndDescribed)
+{
+    // Fast, in process, where tests/e2e/test_accessible.py reads the same
+    // through AT-SPI: a control the reader reaches, spoken as nothing or
+    // as another, is lost to its user.
+    BuildWindow();
+    const std::vector<frontpanel::Window> rows = Controls();
+    ASSERT_FALSE(rows.empty()) << "no rows in " << ONDIVOX_FRONT_PANEL;
+    std::map<std::string, std::string> speakerOf;
+    for (const frontpanel::Window &row : rows) {
+        if (row.className == "wxStaticText") {
+            continue;
+        }
+        wxWindow *control = Named(row.name.c_str());
+        ASSERT_TRUE(control != NULL) << row.role;
+        const std::string name = SpokenName(control);
+        EXPECT_NE("", SpokenDescription(control)) << Called(row) << " has no spoken description";
+        if (row.className == "wxButton") {
+            EXPECT_EQ(0u, name.find(row.text))
+                << Called(row) << " is spoken as \"" << name << "\", not by its text \"" << row.text << '"';
+        }
+        EXPECT_NE("", name) << Called(row) << " has no spoken name";
+        const auto taken = speakerOf.insert(std::make_pair(name, row.role));
+        EXPECT_TRUE(taken.second) << Called(row) << " is spoken as the " << taken.first->second << ": \""
+                                  << name << '"';
+    }
+}
+
+// Every button's key as the README's table has it, and how its
+// description names it; NULL: no key (Init, pressed from the port list
+// with Tab and Space).
+struct ButtonKey {
+    const char *role;
+    int code;
+    int modifiers;
+    bool typed; // the character, as any key that types it sends it
+    const char *spoken;
+};
+
+const ButtonKey kButtonKeys[] = {
+    {"volume up", '+', wxMOD_NONE, true, "+ or keypad +"},
+    {"volume down", '-', wxMOD_NONE, true, "- or keypad -"},
+    {"channel up", WXK_PAGEUP, wxMOD_NONE, false, "Page Up"},
+    {"channel down", WXK_PAGEDOWN, wxMOD_NONE, false, "Page Down"},
+    {"search up", WXK_PAGEUP, wxMOD_CONTROL, false, "Ctrl+Page Up"},
+    {"search down", WXK_PAGEDOWN, wxMOD_CONTROL, false, "Ctrl+Page Down"},
+    {"exit", 'Q', wxMOD_CONTROL, false, "Ctrl+Q"},
+    {"open the chosen port", 0, wxMOD_NONE, false, NULL},
+};
+
+// Holds every click that reaches the button it is pushed on, so that no
+// command runs.
+class ClickCatcher : public wxEvtHandler
+{
+public:
+    void Catch(wxCommandEvent &event) { caught.push_back(event.GetId()); }
+
+    std::vector<int> caught;
+};
+
+TEST_F(Frame, EveryButtonHasItsKeyAndSaysIt)
+{
+    BuildWindow();
+    wxWindow *focused = Named("ID_TEXTCTRL1");
+    ASSERT_TRUE(focused != NULL);
+    for (const frontpanel::Window &row : Controls()) {
+        if (row.className != "wxButton") {
+            continue;
+        }
+        const ButtonKey *key = NULL;
+        for (const ButtonKey &each : kButtonKeys) {
+            if (row.role == each.role) {
+                key = &each;
+            }
+        }
+        if (key == NULL) {
+            ADD_FAILURE() << Called(row) << " button's key is not in kButtonKeys (the README's table)";
+            continue;
+        }
+        wxWindow *button = Named(row.name.c_str());
+        ASSERT_TRUE(button != NULL) << row.role;
+        const std::string description = SpokenDescription(button);
+        const size_t keys = description.find("; keys: ");
+        if (key->spoken == NULL) {
+            EXPECT_EQ(std::string::npos, keys) << Called(row) << " is described with keys: " << description;
+            continue;
+        }
+        EXPECT_EQ(std::string("; keys: ") + key->spoken,
+                  keys == std::string::npos ? "" : description.substr(keys))
+            << Called(row) << " is described as \"" << description << '"';
+
+        ClickCatcher catcher;
+        catcher.Connect(wxID_ANY, wxEVT_COMMAND_BUTTON_CLICKED, wxCommandEventHandler(ClickCatcher::Catch));
+        button->PushEventHandler(&catcher);
+        wxKeyEvent press(key->typed ? wxEVT_CHAR : wxEVT_KEY_DOWN);
+        press.m_keyCode = key->code;
+        press.m_controlDown = key->modifiers == wxMOD_CONTROL;
+        press.SetEventObject(focused);
+        focused->GetEventHandler()->ProcessEvent(press);
+        button->PopEventHandler();
+        EXPECT_EQ(std::vector<int>(1, row.id), catcher.caught)
+            << key->spoken << " does not press " << Called(row);
+    }
+}
+
 // Whether the entry shows every pixel of its text: the ink of its layout,
 // placed where the entry draws it, lies inside the area the entry clips it
 // to (GTK 3's text area; GTK 2's text window, itself inside the entry's
