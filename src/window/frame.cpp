@@ -8,6 +8,7 @@
  */
 #include "frame.h"
 
+#include "mpris.h"
 #include "panel_scale.h"
 #include "port.h"
 #include "radio.h"
@@ -46,7 +47,14 @@ MiFrame::MiFrame(wxWindow *parent, int id) : pollTimer(this, kPollTimerId)
     KeepLabelsLegible(panel);
     portok = 0;
     pollTimer.Start(kPollPeriodMs, false);
+    OfferMediaPlayer(this);
     ConnectAtStartup();
+    ShowOnDesktop(false);
+}
+
+MiFrame::~MiFrame()
+{
+    WithdrawMediaPlayer();
 }
 
 struct MiFrame::Control {
@@ -384,6 +392,7 @@ void MiFrame::ShowOpenResult(int result, const wxString &name)
         ShowPortName(name);
         portok = 1;
     }
+    ShowOnDesktop(false);
 }
 
 void MiFrame::ShowPortName(const wxString &name)
@@ -392,6 +401,12 @@ void MiFrame::ShowPortName(const wxString &name)
     /* A name wider than the display shows its end, which tells the ports
      * apart; the text stays the whole name. */
     frequencyDisplay->SetInsertionPointEnd();
+}
+
+void MiFrame::ShowOnDesktop(bool reporting)
+{
+    ShowOnMediaPlayer(frequencyDisplay->GetValue().mb_str(wxConvUTF8),
+                      channelDisplay->GetValue().mb_str(wxConvUTF8), reporting);
 }
 
 void MiFrame::ConnectAtStartup()
@@ -427,11 +442,13 @@ void MiFrame::canalmas(wxCommandEvent &WXUNUSED(event))
 void MiFrame::volumemenos(wxCommandEvent &WXUNUSED(event))
 {
     PrintSerial(kVolumeDown);
+    CountVolumeStep(-1);
 }
 
 void MiFrame::volumemas(wxCommandEvent &WXUNUSED(event))
 {
     PrintSerial(kVolumeUp);
+    CountVolumeStep(1);
 }
 
 void MiFrame::init(wxCommandEvent &WXUNUSED(event))
@@ -452,6 +469,7 @@ void MiFrame::MiTimer(wxTimerEvent &WXUNUSED(event))
     if (ReopenTick()) {
         /* As after Init on that name: its name until the first report. */
         ShowPortName(FromUtf8(MODEMDEVICE));
+        ShowOnDesktop(false);
         return;
     }
     if (!PollTick()) {
@@ -464,10 +482,12 @@ void MiFrame::MiTimer(wxTimerEvent &WXUNUSED(event))
         channelDisplay->SetValue(FromUtf8(VARI));
         FormatFrequencyText();
         frequencyDisplay->SetValue(FromUtf8(VARI));
+        ShowOnDesktop(true);
     }
     if (ReleaseLostLine()) {
         /* Stale values would pass for a live receiver. */
         frequencyDisplay->SetValue(Translated("No port"));
         channelDisplay->SetValue(Translated("--"));
+        ShowOnDesktop(false);
     }
 }

@@ -13,6 +13,7 @@ public:
     /* Builds the window, starts the poll timer and runs the start-up
      * connection; returns with the window still hidden. */
     MiFrame(wxWindow *parent, int id);
+    virtual ~MiFrame();
 
     void buscarmenos(wxCommandEvent &event);
     void buscarmas(wxCommandEvent &event);
@@ -43,6 +44,8 @@ private:
     void ConnectAtStartup();
     void ShowOpenResult(int result, const wxString &name);
     void ShowPortName(const wxString &name);
+    /* The desktop's media player shows what the displays show. */
+    void ShowOnDesktop(bool reporting);
     wxStaticText *LabelOf(wxWindow *control);
     void OrderForKeyboard();
     void NameForScreenReaders();
