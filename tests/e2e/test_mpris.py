@@ -36,8 +36,8 @@ def playerctl(*args, player=NAME):
     return done.stdout.strip() if done.returncode == 0 else None
 
 
-def players():
-    done = subprocess.run(["playerctl", "-l"], capture_output=True, text=True, timeout=PROMPT)
+def players(environment=None):
+    done = subprocess.run(["playerctl", "-l"], capture_output=True, text=True, timeout=PROMPT, env=environment)
     return sorted(done.stdout.split())
 
 
@@ -298,6 +298,34 @@ def test_without_a_session_bus_nothing_changes(rig, tmp_path):
     assert window.wait_displays(tuned(1), SHOWN) is not None
     assert players() == []
     assert not x_selection_owner(autolaunched_bus_selection())
+    window.click("Exit")
+    assert program.wait_exit(PROMPT) == 0
+    assert receiver.received() == b"".join(PROBE) + b"ncanal=1\n" + b"volume=0\n"
+    assert program.lines() == found_lines(port)
+
+
+def test_the_bus_going_leaves_the_window_running(rig):
+    # A bus of the program's own, which the scenario ends: GIO's shared
+    # connection would end the program with it.
+    bus = spawn(
+        ["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL
+    )
+    try:
+        address = bus.stdout.readline().decode().strip()
+        assert address, "dbus-daemon gave no address"
+        environment = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address)
+        port = rig.platform.candidates[0]
+        receiver = rig.receiver(port, "--report-period", "0")
+        program = rig.start_program(environment={"DBUS_SESSION_BUS_ADDRESS": address})
+        window = rig.main_window(PROMPT + 2)
+        assert wait_until(lambda: players(environment) == [NAME], PROMPT), players(environment)
+    finally:
+        bus.kill()
+        bus.wait()
+    window.click(">")
+    assert receiver.received_since(len(b"".join(PROBE)), 9) == b"ncanal=1\n"
+    assert window.wait_displays(tuned(1), SHOWN) is not None
+    assert program.running()
     window.click("Exit")
     assert program.wait_exit(PROMPT) == 0
     assert receiver.received() == b"".join(PROBE) + b"ncanal=1\n" + b"volume=0\n"
