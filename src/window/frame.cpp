@@ -476,12 +476,17 @@ void MiFrame::MiTimer(wxTimerEvent &WXUNUSED(event))
         return;
     }
     int budget = kRunByteLimit;
+    bool reported = false;
     while (ReadLine(kPollFraming, &budget)) {
         analizarIN();
         FormatChannelText();
         channelDisplay->SetValue(FromUtf8(VARI));
         FormatFrequencyText();
         frequencyDisplay->SetValue(FromUtf8(VARI));
+        reported = true;
+    }
+    /* Once a run: its lines are one report. */
+    if (reported) {
         ShowOnDesktop(true);
     }
     if (ReleaseLostLine()) {
