@@ -24,13 +24,15 @@ if(ONDIVOX_WX_VERSION VERSION_GREATER_EQUAL 3.1)
 endif()
 
 # GTK ports need GTK's own headers (src/window/toolkit.cpp): the program name, the
-# entry padding rule and, on wx 2.8, the message box.
+# entry padding rule and, on wx 2.8, the message box; and GIO's GDBus, which
+# GLib brings to GTK 2 and 3 alike, for the session bus (src/window/mpris.cpp).
 execute_process(COMMAND ${wxWidgets_CONFIG_EXECUTABLE} --selected-config
                 OUTPUT_VARIABLE ONDIVOX_WX_CONFIG OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(ONDIVOX_WX_CONFIG MATCHES "gtk([23])")
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-${CMAKE_MATCH_1}.0)
   target_link_libraries(ondivox_toolkit INTERFACE PkgConfig::GTK)
+  pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 endif()
 
 # wx-config gives no run path.  A toolkit in a private prefix (scripts/toolkits)

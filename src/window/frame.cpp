@@ -8,6 +8,7 @@
  */
 #include "frame.h"
 
+#include "mpris.h"
 #include "panel_scale.h"
 #include "port.h"
 #include "radio.h"
@@ -46,7 +47,14 @@ MiFrame::MiFrame(wxWindow *parent, int id) : pollTimer(this, kPollTimerId)
     KeepLabelsLegible(panel);
     portok = 0;
     pollTimer.Start(kPollPeriodMs, false);
+    OfferMediaPlayer(this);
     ConnectAtStartup();
+    ShowOnDesktop(false);
+}
+
+MiFrame::~MiFrame()
+{
+    WithdrawMediaPlayer();
 }
 
 /* What a screen reader says of a control: the glyphs alone are spoken as
@@ -397,6 +405,7 @@ void MiFrame::ShowOpenResult(int result, const wxString &name)
         ShowPortName(name);
         portok = 1;
     }
+    ShowOnDesktop(false);
 }
 
 void MiFrame::ShowPortName(const wxString &name)
@@ -405,6 +414,12 @@ void MiFrame::ShowPortName(const wxString &name)
     /* A name wider than the display shows its end, which tells the ports
      * apart; the text stays the whole name. */
     frequencyDisplay->SetInsertionPointEnd();
+}
+
+void MiFrame::ShowOnDesktop(bool reporting)
+{
+    ShowOnMediaPlayer(frequencyDisplay->GetValue().mb_str(wxConvUTF8),
+                      channelDisplay->GetValue().mb_str(wxConvUTF8), reporting);
 }
 
 void MiFrame::ConnectAtStartup()
@@ -440,11 +455,13 @@ void MiFrame::canalmas(wxCommandEvent &WXUNUSED(event))
 void MiFrame::volumemenos(wxCommandEvent &WXUNUSED(event))
 {
     PrintSerial(kVolumeDown);
+    CountVolumeStep(-1);
 }
 
 void MiFrame::volumemas(wxCommandEvent &WXUNUSED(event))
 {
     PrintSerial(kVolumeUp);
+    CountVolumeStep(1);
 }
 
 void MiFrame::init(wxCommandEvent &WXUNUSED(event))
@@ -465,22 +482,30 @@ void MiFrame::MiTimer(wxTimerEvent &WXUNUSED(event))
     if (ReopenTick()) {
         /* As after Init on that name: its name until the first report. */
         ShowPortName(FromUtf8(MODEMDEVICE));
+        ShowOnDesktop(false);
         return;
     }
     if (!PollTick()) {
         return;
     }
     int budget = kRunByteLimit;
+    bool reported = false;
     while (ReadLine(kPollFraming, &budget)) {
         analizarIN();
         FormatChannelText();
         channelDisplay->SetValue(FromUtf8(VARI));
         FormatFrequencyText();
         frequencyDisplay->SetValue(FromUtf8(VARI));
+        reported = true;
+    }
+    /* Once a run: its lines are one report. */
+    if (reported) {
+        ShowOnDesktop(true);
     }
     if (ReleaseLostLine()) {
         /* Stale values would pass for a live receiver. */
         frequencyDisplay->SetValue(Translated("No port"));
         channelDisplay->SetValue(Translated("--"));
+        ShowOnDesktop(false);
     }
 }

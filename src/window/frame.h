@@ -15,6 +15,7 @@ public:
     /* Builds the window, starts the poll timer and runs the start-up
      * connection; returns with the window still hidden. */
     MiFrame(wxWindow *parent, int id);
+    virtual ~MiFrame();
 
     void buscarmenos(wxCommandEvent &event);
     void buscarmas(wxCommandEvent &event);
@@ -40,6 +41,8 @@ private:
     void ConnectAtStartup();
     void ShowOpenResult(int result, const wxString &name);
     void ShowPortName(const wxString &name);
+    /* The desktop's media player shows what the displays show. */
+    void ShowOnDesktop(bool reporting);
     wxStaticText *LabelOf(wxWindow *control);
     void OrderForKeyboard();
     void NameForScreenReaders(const std::vector<wxWindow *> &made);

@@ -10,6 +10,8 @@
 
 #ifdef __WXGTK20__
 #include <gtk/gtk.h>
+#else
+#include "mpris.h"
 #endif
 
 #ifdef __WXGTK3__
@@ -314,3 +316,19 @@ void KeepLabelsLegible(wxWindow *window)
         label->SetForegroundColour(wxColour(strongest.red, strongest.green, strongest.blue));
     }
 }
+
+#ifndef __WXGTK20__
+
+/* No session bus: the desktop's media controls are the GTK ports' (mpris.cpp). */
+void OfferMediaPlayer(wxWindow *WXUNUSED(frame)) {}
+
+void ShowOnMediaPlayer(const char *WXUNUSED(frequency), const char *WXUNUSED(channel),
+                       bool WXUNUSED(reporting))
+{
+}
+
+void CountVolumeStep(int WXUNUSED(direction)) {}
+
+void WithdrawMediaPlayer() {}
+
+#endif

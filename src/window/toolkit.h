@@ -4,6 +4,9 @@
  *
  * The rest of src/ keeps to the API that wxWidgets 2.8, 3.0 and 3.2 share
  * (EVT_BUTTON, IMPLEMENT_APP, wxString(p, wxConvUTF8), no Bind).
+ *
+ * The desktop's media player (mpris.h) is on the GTK ports' session bus;
+ * on Windows toolkit.cpp gives its calls, which do nothing.
  */
 #ifndef ONDIVOX_TOOLKIT_H
 #define ONDIVOX_TOOLKIT_H

@@ -53,7 +53,7 @@ def pytest_generate_tests(metafunc):
 # The GTK themes and the AT-SPI tree need GTK on X11.  (The Wine runner's
 # own, which need the real exe, are in tests/win.)
 RUNNERS_OWN = {
-    "native": ["test_themes.py", "test_text_scale.py", "test_accessible.py"],
+    "native": ["test_themes.py", "test_text_scale.py", "test_accessible.py", "test_mpris.py"],
     "wayland": ["test_wayland.py"],
 }
 
