@@ -399,7 +399,13 @@ void MiFrame::ConnectAtStartup()
     if (SearchPort() < 0) {
         return;
     }
-    ShowOpenResult(OpenPortInUse(), FromUtf8(MODEMDEVICE));
+    const int result = OpenPortInUse();
+    ShowOpenResult(result, FromUtf8(MODEMDEVICE));
+    /* Only once the box is gone: a tick under it must not open the port
+     * that the box is about to call missing. */
+    if (result != 0) {
+        StartReopening();
+    }
 }
 
 void MiFrame::buscarmenos(wxCommandEvent &WXUNUSED(event))
@@ -436,7 +442,8 @@ void MiFrame::volumemas(wxCommandEvent &WXUNUSED(event))
 
 void MiFrame::init(wxCommandEvent &WXUNUSED(event))
 {
-    wxString name = portList->GetStringSelection();
+    /* The field's text: the chosen entry, or a name typed there. */
+    wxString name = portList->GetValue();
     ShowOpenResult(OpenChosenPort(name.mb_str(wxConvUTF8)), name);
 }
 
