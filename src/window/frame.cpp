@@ -250,6 +250,7 @@ void MiFrame::BuildControls()
     OrderForKeyboard();
     NameForScreenReaders();
     ListenForShortcuts(this);
+    ConfirmPortWithReturn();
 
     Centre(wxBOTH);
 }
@@ -334,6 +335,17 @@ void MiFrame::ListenForShortcuts(wxWindow *window)
          node = node->GetNext()) {
         ListenForShortcuts(node->GetData());
     }
+}
+
+/* Return in the port list (keypad Enter too) confirms the port as Init
+ * does, the way a chosen entry is confirmed in any dialog.  The toolkits
+ * pass it on as the entry's text-enter event, only while the list is not
+ * dropped down (there Return takes the entry); without the style wxMSW
+ * lets the panel move it on to a button, and wxGTK 3 drops it. */
+void MiFrame::ConfirmPortWithReturn()
+{
+    portList->SetWindowStyleFlag(portList->GetWindowStyleFlag() | wxTE_PROCESS_ENTER);
+    portList->Connect(wxEVT_COMMAND_TEXT_ENTER, wxCommandEventHandler(MiFrame::init), NULL, this);
 }
 
 const MiFrame::Shortcut *MiFrame::FindShortcut(bool typed, int key, int modifiers)

@@ -47,6 +47,7 @@ private:
     void OrderForKeyboard();
     void NameForScreenReaders();
     void ListenForShortcuts(wxWindow *window);
+    void ConfirmPortWithReturn();
     static const Shortcut *FindShortcut(bool typed, int key, int modifiers);
 
     /* Holds the controls: wxGTK 2 and wxMSW move focus between the
