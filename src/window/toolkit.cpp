@@ -8,6 +8,8 @@
 
 #include <wx/wx.h>
 
+#include <clocale>
+
 #ifdef __WXGTK20__
 #include <gtk/gtk.h>
 #endif
@@ -121,6 +123,22 @@ void LeaveGlUnloaded()
 #else
 
 void LeaveGlUnloaded() {}
+
+#endif
+
+#if defined(__WXGTK20__) && !wxCHECK_VERSION(2, 9, 0)
+
+void KeepNeutralLocale()
+{
+    /* Messages and text input stay the user's: only what the panel draws
+     * is the receiver's. */
+    setlocale(LC_NUMERIC, "C");
+    gtk_widget_set_default_direction(GTK_TEXT_DIR_LTR);
+}
+
+#else
+
+void KeepNeutralLocale() {}
 
 #endif
 

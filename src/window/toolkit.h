@@ -34,6 +34,16 @@ double TextDpi();
  * Elsewhere (GTK 2 probes nothing, Windows) a no-op. */
 void LeaveGlUnloaded();
 
+/* The panel is the receiver's own: its frequency has a point and its
+ * places run left to right in every locale, as ondivox-ctl and the
+ * documents show them.  wx 3 keeps GTK from setting the user's locale at
+ * start; wx 2.8 sets it itself (gtk_set_locale), and then printf writes
+ * 96,8 in es_ES and GTK mirrors every widget in ar_EG.  There it takes
+ * back the numbers' part of the locale and GTK's default direction; must
+ * run after the toolkit starts and before the first window exists.
+ * Elsewhere a no-op (wxMSW sets no locale). */
+void KeepNeutralLocale();
+
 /* Desktops find a running program's menu entry and icon by its window
  * class (X11) or application id (Wayland); GTK takes both from the program
  * name, which would be the executable's.  Names the program after its
