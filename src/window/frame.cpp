@@ -406,6 +406,27 @@ void MiFrame::ShowPortName(const wxString &name)
     frequencyDisplay->SetInsertionPointEnd();
 }
 
+/* A screen reader hears the station when it changes, not only when the
+ * user goes to the displays: once per change, since the receiver repeats
+ * its reports.  A report line carries the channel or the frequency; a
+ * step's two lines come in one run of reads, and make one announcement. */
+void MiFrame::AnnounceStation(bool frequencyChanged, bool channelChanged)
+{
+    wxString parts[2];
+    int count = 0;
+    if (frequencyChanged) {
+        parts[count++] = frequencyDisplay->GetValue() + FromUtf8(" ") + Translated("MHz");
+    }
+    if (channelChanged) {
+        parts[count++] = Translated("Canal") + FromUtf8(" ") + channelDisplay->GetValue();
+    }
+    if (count == 0) {
+        return;
+    }
+    AnnounceChange(frequencyChanged ? frequencyDisplay : channelDisplay,
+                   count == 1 ? parts[0] : parts[0] + FromUtf8(", ") + parts[1]);
+}
+
 void MiFrame::ConnectAtStartup()
 {
     if (SearchPort() < 0) {
@@ -476,6 +497,8 @@ void MiFrame::MiTimer(wxTimerEvent &WXUNUSED(event))
     if (!PollTick()) {
         return;
     }
+    const wxString frequency = frequencyDisplay->GetValue();
+    const wxString channel = channelDisplay->GetValue();
     int budget = kRunByteLimit;
     while (ReadLine(kPollFraming, &budget)) {
         analizarIN();
@@ -484,6 +507,7 @@ void MiFrame::MiTimer(wxTimerEvent &WXUNUSED(event))
         FormatFrequencyText();
         frequencyDisplay->SetValue(FromUtf8(VARI));
     }
+    AnnounceStation(frequency != frequencyDisplay->GetValue(), channel != channelDisplay->GetValue());
     if (ReleaseLostLine()) {
         /* Stale values would pass for a live receiver. */
         frequencyDisplay->SetValue(Translated("No port"));

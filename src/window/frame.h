@@ -43,6 +43,7 @@ private:
     void ConnectAtStartup();
     void ShowOpenResult(int result, const wxString &name);
     void ShowPortName(const wxString &name);
+    void AnnounceStation(bool frequencyChanged, bool channelChanged);
     wxStaticText *LabelOf(wxWindow *control);
     void OrderForKeyboard();
     void NameForScreenReaders();

@@ -214,6 +214,20 @@ void NameForScreenReader(wxWindow *control, const wxString &name, const wxString
     }
 }
 
+/* ATK_LIVE_POLITE, which ATK's headers name only from 2.50 on. */
+static const gint kPolitely = 1;
+
+void AnnounceChange(wxWindow *display, const wxString &text)
+{
+    AtkObject *accessible = gtk_widget_get_accessible(display->GetHandle());
+    const wxCharBuffer utf8 = text.mb_str(wxConvUTF8);
+    if (g_signal_lookup("notification", ATK_TYPE_OBJECT) != 0) {
+        g_signal_emit_by_name(accessible, "notification", (const char *)utf8, kPolitely);
+    } else if (g_signal_lookup("announcement", ATK_TYPE_OBJECT) != 0) {
+        g_signal_emit_by_name(accessible, "announcement", (const char *)utf8);
+    }
+}
+
 #ifdef __WXGTK3__
 
 static void KeepArrowOutOfTab(GtkWidget *widget, gpointer WXUNUSED(data))
@@ -272,6 +286,19 @@ void NameForScreenReader(wxWindow *WXUNUSED(control), const wxString &WXUNUSED(n
                          const wxString &WXUNUSED(description))
 {
 }
+
+#ifdef __WXMSW__
+
+void AnnounceChange(wxWindow *display, const wxString &WXUNUSED(text))
+{
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, (HWND)display->GetHandle(), OBJID_CLIENT, CHILDID_SELF);
+}
+
+#else
+
+void AnnounceChange(wxWindow *WXUNUSED(display), const wxString &WXUNUSED(text)) {}
+
+#endif
 
 void KeepOneTabStop(wxWindow *WXUNUSED(comboBox)) {}
 

@@ -73,6 +73,15 @@ void KeepLabelsLegible(wxWindow *window);
  * it in tab order, which the caller sees to. */
 void NameForScreenReader(wxWindow *control, const wxString &name, const wxString &description);
 
+/* Tells assistive technology, politely (after what it is saying), that
+ * the display has changed to what text says.  GTK: ATK's notification
+ * signal from ATK 2.50 (with its politeness), its announcement signal on
+ * 2.46 to 2.48 (polite by definition), nothing before; asked of the ATK
+ * the program runs with, since a build made on one release runs on the
+ * next.  Windows: MSAA carries no text in an event, so the display
+ * raises EVENT_OBJECT_VALUECHANGE and a reader fetches its value. */
+void AnnounceChange(wxWindow *display, const wxString &text);
+
 /* GTK 3 stops Tab on a combo box's entry and again on its arrow button:
  * the arrow is left to the pointer (Alt+Down opens the list from the
  * entry).  Elsewhere a no-op. */
