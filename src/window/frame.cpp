@@ -338,14 +338,25 @@ void MiFrame::ListenForShortcuts(wxWindow *window)
 }
 
 /* Return in the port list (keypad Enter too) confirms the port as Init
- * does, the way a chosen entry is confirmed in any dialog.  The toolkits
- * pass it on as the entry's text-enter event, only while the list is not
- * dropped down (there Return takes the entry); without the style wxMSW
- * lets the panel move it on to a button, and wxGTK 3 drops it. */
+ * does, the way a chosen entry is confirmed in any dialog; while the list
+ * is dropped down Return takes the entry instead.  wxGTK tells it as the
+ * entry's text-enter event; wxMSW 2.8 as a move to the next control. */
 void MiFrame::ConfirmPortWithReturn()
 {
-    portList->SetWindowStyleFlag(portList->GetWindowStyleFlag() | wxTE_PROCESS_ENTER);
+    LetReturnReach(portList);
     portList->Connect(wxEVT_COMMAND_TEXT_ENTER, wxCommandEventHandler(MiFrame::init), NULL, this);
+    panel->Connect(wxEVT_NAVIGATION_KEY, wxNavigationKeyEventHandler(MiFrame::ConfirmOnReturnMove), NULL,
+                   this);
+}
+
+void MiFrame::ConfirmOnReturnMove(wxNavigationKeyEvent &event)
+{
+    if (!IsReturnMove(event) || wxWindow::FindFocus() != portList) {
+        event.Skip();
+        return;
+    }
+    wxCommandEvent click(wxEVT_COMMAND_BUTTON_CLICKED, kInitId);
+    init(click);
 }
 
 const MiFrame::Shortcut *MiFrame::FindShortcut(bool typed, int key, int modifiers)

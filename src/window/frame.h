@@ -25,6 +25,8 @@ public:
     void MiTimer(wxTimerEvent &event);
     /* The keyboard's way to the six commands and Exit. */
     void PressShortcut(wxKeyEvent &event);
+    /* Return in the port list where the toolkit makes it a move. */
+    void ConfirmOnReturnMove(wxNavigationKeyEvent &event);
 
 private:
     /* One control of the front panel; the type of the pointer it is kept

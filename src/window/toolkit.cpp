@@ -359,3 +359,28 @@ void KeepLabelsLegible(wxWindow *window)
         label->SetForegroundColour(wxColour(strongest.red, strongest.green, strongest.blue));
     }
 }
+
+#ifdef __WXMSW__
+
+void LetReturnReach(wxWindow *WXUNUSED(comboBox)) {}
+
+bool IsReturnMove(const wxNavigationKeyEvent &event)
+{
+    /* Tab and Ctrl+Tab say so; the arrows stay in an entry, which wants
+     * them, and Return is the only forward move left. */
+    return !event.IsFromTab() && !event.IsWindowChange() && event.GetDirection();
+}
+
+#else
+
+void LetReturnReach(wxWindow *comboBox)
+{
+    comboBox->SetWindowStyleFlag(comboBox->GetWindowStyleFlag() | wxTE_PROCESS_ENTER);
+}
+
+bool IsReturnMove(const wxNavigationKeyEvent &WXUNUSED(event))
+{
+    return false;
+}
+
+#endif

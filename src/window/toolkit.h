@@ -10,6 +10,7 @@
 
 class wxApp;
 class wxKeyEvent;
+class wxNavigationKeyEvent;
 class wxString;
 class wxWindow;
 
@@ -81,6 +82,19 @@ void NameForScreenReader(wxWindow *control, const wxString &name, const wxString
  * next.  Windows: MSAA carries no text in an event, so the display
  * raises EVENT_OBJECT_VALUECHANGE and a reader fetches its value. */
 void AnnounceChange(wxWindow *display, const wxString &text);
+
+/* Makes Return in a combo box's entry (keypad Enter too) its text-enter
+ * event, which wxGTK sends while the list is not dropped down (wx 3 sends
+ * it only with wxTE_PROCESS_ENTER, which it reads as the key comes).  On
+ * wxMSW 2.8 that style makes the entry want every key, Tab too, which
+ * then never leaves it: there a no-op, see IsReturnMove. */
+void LetReturnReach(wxWindow *comboBox);
+
+/* Whether a navigation event is Return's: wxMSW 2.8 moves the focus to
+ * the next control on Return where no button is the default (so a frame
+ * whose first button became the default one on Windows would press it).
+ * Never on GTK, whose navigation events are Tab's. */
+bool IsReturnMove(const wxNavigationKeyEvent &event);
 
 /* GTK 3 stops Tab on a combo box's entry and again on its arrow button:
  * the arrow is left to the pointer (Alt+Down opens the list from the

@@ -165,7 +165,8 @@ def test_return_in_the_port_list_presses_init(rig, platform, key):
 def test_space_and_return_at_start_send_nothing(rig):
     port, receiver, program, window = rig.found_receiver()
     start = wait_until(window.focused, PROMPT)
-    for key in ("space", "Return"):
+    # Return first: in the port list a space is text, part of the name.
+    for key in ("Return", "space"):
         window.press(key)
     assert window.stays((port.name, "--"), POLL_PERIOD + DISPLAY_MARGIN), window.displays()
     assert receiver.received() == b"".join(PROBE)
