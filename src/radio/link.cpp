@@ -41,6 +41,11 @@ int OpenPortInUse(void)
     return IniRs232();
 }
 
+void StartReopening(void)
+{
+    reopenCountdown = portInUse[0] != '\0' ? kReopenTicks : -1;
+}
+
 int ReleaseLostLine(void)
 {
     if (!SerialLineLost()) {
@@ -52,7 +57,7 @@ int ReleaseLostLine(void)
      * line of the one that comes back. */
     ContadorI = 0;
     PrintDiagnostic("Radio lost at %s\n", portInUse);
-    reopenCountdown = portInUse[0] != '\0' ? kReopenTicks : -1;
+    StartReopening();
     return 1;
 }
 

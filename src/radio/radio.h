@@ -38,6 +38,12 @@ int OpenChosenPort(const char *name);
  * name too long to keep is opened all the same and never reopened. */
 int OpenPortInUse(void);
 
+/* Starts reopening the port in use as a lost one is (ReopenTick), from
+ * the next tick on, silently, until it opens or StopReopening; the start-up
+ * connection's way back to a receiver gone between the probe's answer and
+ * the open.  A name too long to keep is not reopened. */
+void StartReopening(void);
+
 /* After a run of reads: when the line of the port in use is gone
  * (SerialLineLost), closes the port at once, so that its name is free
  * for the device when it comes back, drops the unfinished line, sets

@@ -22,6 +22,7 @@ bool MiAplicacion::OnInit()
      * pipe or file as it happens. */
     UseImmediateOutput();
     MatchDesktopEntry(this);
+    KeepNeutralLocale();
     MiFrame *frame = new MiFrame(NULL, -1);
     frame->Show(true);
     return true;

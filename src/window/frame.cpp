@@ -268,6 +268,7 @@ void MiFrame::BuildControls()
     OrderForKeyboard();
     NameForScreenReaders(made);
     ListenForShortcuts(this);
+    ConfirmPortWithReturn();
 
     Centre(wxBOTH);
 }
@@ -354,6 +355,28 @@ void MiFrame::ListenForShortcuts(wxWindow *window)
     }
 }
 
+/* Return in the port list (keypad Enter too) confirms the port as Init
+ * does, the way a chosen entry is confirmed in any dialog; while the list
+ * is dropped down Return takes the entry instead.  wxGTK tells it as the
+ * entry's text-enter event; wxMSW 2.8 as a move to the next control. */
+void MiFrame::ConfirmPortWithReturn()
+{
+    LetReturnReach(portList);
+    portList->Connect(wxEVT_COMMAND_TEXT_ENTER, wxCommandEventHandler(MiFrame::init), NULL, this);
+    panel->Connect(wxEVT_NAVIGATION_KEY, wxNavigationKeyEventHandler(MiFrame::ConfirmOnReturnMove), NULL,
+                   this);
+}
+
+void MiFrame::ConfirmOnReturnMove(wxNavigationKeyEvent &event)
+{
+    if (!IsReturnMove(event) || wxWindow::FindFocus() != portList) {
+        event.Skip();
+        return;
+    }
+    wxCommandEvent click(wxEVT_COMMAND_BUTTON_CLICKED, kInitId);
+    init(click);
+}
+
 /* The button that has this key, or NULL. */
 const MiFrame::Control *MiFrame::FindShortcut(bool typed, int key, int modifiers)
 {
@@ -422,12 +445,39 @@ void MiFrame::ShowOnDesktop(bool reporting)
                       channelDisplay->GetValue().mb_str(wxConvUTF8), reporting);
 }
 
+/* A screen reader hears the station when it changes, not only when the
+ * user goes to the displays: once per change, since the receiver repeats
+ * its reports.  A report line carries the channel or the frequency; a
+ * step's two lines come in one run of reads, and make one announcement. */
+void MiFrame::AnnounceStation(bool frequencyChanged, bool channelChanged)
+{
+    wxString parts[2];
+    int count = 0;
+    if (frequencyChanged) {
+        parts[count++] = frequencyDisplay->GetValue() + FromUtf8(" ") + Translated("MHz");
+    }
+    if (channelChanged) {
+        parts[count++] = Translated("Canal") + FromUtf8(" ") + channelDisplay->GetValue();
+    }
+    if (count == 0) {
+        return;
+    }
+    AnnounceChange(frequencyChanged ? frequencyDisplay : channelDisplay,
+                   count == 1 ? parts[0] : parts[0] + FromUtf8(", ") + parts[1]);
+}
+
 void MiFrame::ConnectAtStartup()
 {
     if (SearchPort() < 0) {
         return;
     }
-    ShowOpenResult(OpenPortInUse(), FromUtf8(MODEMDEVICE));
+    const int result = OpenPortInUse();
+    ShowOpenResult(result, FromUtf8(MODEMDEVICE));
+    /* Only once the box is gone: a tick under it must not open the port
+     * that the box is about to call missing. */
+    if (result != 0) {
+        StartReopening();
+    }
 }
 
 void MiFrame::buscarmenos(wxCommandEvent &WXUNUSED(event))
@@ -466,7 +516,8 @@ void MiFrame::volumemas(wxCommandEvent &WXUNUSED(event))
 
 void MiFrame::init(wxCommandEvent &WXUNUSED(event))
 {
-    wxString name = portList->GetStringSelection();
+    /* The field's text: the chosen entry, or a name typed there. */
+    wxString name = portList->GetValue();
     ShowOpenResult(OpenChosenPort(name.mb_str(wxConvUTF8)), name);
 }
 
@@ -488,6 +539,8 @@ void MiFrame::MiTimer(wxTimerEvent &WXUNUSED(event))
     if (!PollTick()) {
         return;
     }
+    const wxString frequency = frequencyDisplay->GetValue();
+    const wxString channel = channelDisplay->GetValue();
     int budget = kRunByteLimit;
     bool reported = false;
     while (ReadLine(kPollFraming, &budget)) {
@@ -502,6 +555,7 @@ void MiFrame::MiTimer(wxTimerEvent &WXUNUSED(event))
     if (reported) {
         ShowOnDesktop(true);
     }
+    AnnounceStation(frequency != frequencyDisplay->GetValue(), channel != channelDisplay->GetValue());
     if (ReleaseLostLine()) {
         /* Stale values would pass for a live receiver. */
         frequencyDisplay->SetValue(Translated("No port"));

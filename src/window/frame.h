@@ -28,6 +28,8 @@ public:
     void MiTimer(wxTimerEvent &event);
     /* The keyboard's way to the six commands and Exit. */
     void PressShortcut(wxKeyEvent &event);
+    /* Return in the port list where the toolkit makes it a move. */
+    void ConfirmOnReturnMove(wxNavigationKeyEvent &event);
 
 private:
     /* One control of the front panel: its place and looks, what a screen
@@ -43,10 +45,12 @@ private:
     void ShowPortName(const wxString &name);
     /* The desktop's media player shows what the displays show. */
     void ShowOnDesktop(bool reporting);
+    void AnnounceStation(bool frequencyChanged, bool channelChanged);
     wxStaticText *LabelOf(wxWindow *control);
     void OrderForKeyboard();
     void NameForScreenReaders(const std::vector<wxWindow *> &made);
     void ListenForShortcuts(wxWindow *window);
+    void ConfirmPortWithReturn();
     static const Control *FindShortcut(bool typed, int key, int modifiers);
 
     /* Holds the controls: wxGTK 2 and wxMSW move focus between the

@@ -8,6 +8,8 @@
 
 #include <wx/wx.h>
 
+#include <clocale>
+
 #ifdef __WXGTK20__
 #include <gtk/gtk.h>
 #else
@@ -126,6 +128,22 @@ void LeaveGlUnloaded() {}
 
 #endif
 
+#if defined(__WXGTK20__) && !wxCHECK_VERSION(2, 9, 0)
+
+void KeepNeutralLocale()
+{
+    /* Messages and text input stay the user's: only what the panel draws
+     * is the receiver's. */
+    setlocale(LC_NUMERIC, "C");
+    gtk_widget_set_default_direction(GTK_TEXT_DIR_LTR);
+}
+
+#else
+
+void KeepNeutralLocale() {}
+
+#endif
+
 #ifdef __WXGTK20__
 
 double TextDpi()
@@ -198,6 +216,20 @@ void NameForScreenReader(wxWindow *control, const wxString &name, const wxString
     }
 }
 
+/* ATK_LIVE_POLITE, which ATK's headers name only from 2.50 on. */
+static const gint kPolitely = 1;
+
+void AnnounceChange(wxWindow *display, const wxString &text)
+{
+    AtkObject *accessible = gtk_widget_get_accessible(display->GetHandle());
+    const wxCharBuffer utf8 = text.mb_str(wxConvUTF8);
+    if (g_signal_lookup("notification", ATK_TYPE_OBJECT) != 0) {
+        g_signal_emit_by_name(accessible, "notification", (const char *)utf8, kPolitely);
+    } else if (g_signal_lookup("announcement", ATK_TYPE_OBJECT) != 0) {
+        g_signal_emit_by_name(accessible, "announcement", (const char *)utf8);
+    }
+}
+
 #ifdef __WXGTK3__
 
 static void KeepArrowOutOfTab(GtkWidget *widget, gpointer WXUNUSED(data))
@@ -256,6 +288,19 @@ void NameForScreenReader(wxWindow *WXUNUSED(control), const wxString &WXUNUSED(n
                          const wxString &WXUNUSED(description))
 {
 }
+
+#ifdef __WXMSW__
+
+void AnnounceChange(wxWindow *display, const wxString &WXUNUSED(text))
+{
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, (HWND)display->GetHandle(), OBJID_CLIENT, CHILDID_SELF);
+}
+
+#else
+
+void AnnounceChange(wxWindow *WXUNUSED(display), const wxString &WXUNUSED(text)) {}
+
+#endif
 
 void KeepOneTabStop(wxWindow *WXUNUSED(comboBox)) {}
 
@@ -330,5 +375,30 @@ void ShowOnMediaPlayer(const char *WXUNUSED(frequency), const char *WXUNUSED(cha
 void CountVolumeStep(int WXUNUSED(direction)) {}
 
 void WithdrawMediaPlayer() {}
+
+#endif
+
+#ifdef __WXMSW__
+
+void LetReturnReach(wxWindow *WXUNUSED(comboBox)) {}
+
+bool IsReturnMove(const wxNavigationKeyEvent &event)
+{
+    /* Tab and Ctrl+Tab say so; the arrows stay in an entry, which wants
+     * them, and Return is the only forward move left. */
+    return !event.IsFromTab() && !event.IsWindowChange() && event.GetDirection();
+}
+
+#else
+
+void LetReturnReach(wxWindow *comboBox)
+{
+    comboBox->SetWindowStyleFlag(comboBox->GetWindowStyleFlag() | wxTE_PROCESS_ENTER);
+}
+
+bool IsReturnMove(const wxNavigationKeyEvent &WXUNUSED(event))
+{
+    return false;
+}
 
 #endif

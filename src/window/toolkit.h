@@ -13,6 +13,7 @@
 
 class wxApp;
 class wxKeyEvent;
+class wxNavigationKeyEvent;
 class wxString;
 class wxWindow;
 
@@ -36,6 +37,16 @@ double TextDpi();
  * otherwise in GDK_GL; must run before the toolkit opens the display.
  * Elsewhere (GTK 2 probes nothing, Windows) a no-op. */
 void LeaveGlUnloaded();
+
+/* The panel is the receiver's own: its frequency has a point and its
+ * places run left to right in every locale, as ondivox-ctl and the
+ * documents show them.  wx 3 keeps GTK from setting the user's locale at
+ * start; wx 2.8 sets it itself (gtk_set_locale), and then printf writes
+ * 96,8 in es_ES and GTK mirrors every widget in ar_EG.  There it takes
+ * back the numbers' part of the locale and GTK's default direction; must
+ * run after the toolkit starts and before the first window exists.
+ * Elsewhere a no-op (wxMSW sets no locale). */
+void KeepNeutralLocale();
 
 /* Desktops find a running program's menu entry and icon by its window
  * class (X11) or application id (Wayland); GTK takes both from the program
@@ -65,6 +76,28 @@ void KeepLabelsLegible(wxWindow *window);
  * names a control after its text, or a field after the label just before
  * it in tab order, which the caller sees to. */
 void NameForScreenReader(wxWindow *control, const wxString &name, const wxString &description);
+
+/* Tells assistive technology, politely (after what it is saying), that
+ * the display has changed to what text says.  GTK: ATK's notification
+ * signal from ATK 2.50 (with its politeness), its announcement signal on
+ * 2.46 to 2.48 (polite by definition), nothing before; asked of the ATK
+ * the program runs with, since a build made on one release runs on the
+ * next.  Windows: MSAA carries no text in an event, so the display
+ * raises EVENT_OBJECT_VALUECHANGE and a reader fetches its value. */
+void AnnounceChange(wxWindow *display, const wxString &text);
+
+/* Makes Return in a combo box's entry (keypad Enter too) its text-enter
+ * event, which wxGTK sends while the list is not dropped down (wx 3 sends
+ * it only with wxTE_PROCESS_ENTER, which it reads as the key comes).  On
+ * wxMSW 2.8 that style makes the entry want every key, Tab too, which
+ * then never leaves it: there a no-op, see IsReturnMove. */
+void LetReturnReach(wxWindow *comboBox);
+
+/* Whether a navigation event is Return's: wxMSW 2.8 moves the focus to
+ * the next control on Return where no button is the default (so a frame
+ * whose first button became the default one on Windows would press it).
+ * Never on GTK, whose navigation events are Tab's. */
+bool IsReturnMove(const wxNavigationKeyEvent &event);
 
 /* GTK 3 stops Tab on a combo box's entry and again on its arrow button:
  * the arrow is left to the pointer (Alt+Down opens the list from the

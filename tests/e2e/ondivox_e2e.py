@@ -470,8 +470,9 @@ class Screen:
 
     @staticmethod
     def type_text(text):
-        run_tool("xdotool", "key", "ctrl+a")
-        run_tool("xdotool", "type", "--delay", "20", text)
+        run_tool("xdotool", "key", "ctrl+a", "BackSpace")
+        if text:
+            run_tool("xdotool", "type", "--delay", "20", text)
 
     @staticmethod
     def press_key(window, key):
@@ -705,7 +706,8 @@ class MainWindow:
         return bool(self.screen.safely(read))
 
     def type_port_name(self, text):
-        """Replaces the port list's text by typing, which leaves no entry selected."""
+        """Replaces the port list's text by typing (nothing for an empty
+        text), which leaves no entry selected."""
         x, y, w, h = PORT_LIST
         self.screen.click_at(self.origin[0] + x + w // 3, self.origin[1] + y + h // 2)
         self.screen.type_text(text)

@@ -3,7 +3,9 @@
 
 import collections
 
-from ondivox_e2e import DISPLAY_MARGIN, FRONT_PANEL, POLL_PERIOD, PROBE, PROMPT, found_lines, tuned
+import pytest
+
+from ondivox_e2e import DISPLAY_MARGIN, FRONT_PANEL, POLL_PERIOD, PROBE, PROMPT, Port, found_lines, tuned
 
 # What the user does (a button, or the receiver reporting on its own), the
 # bytes the receiver then gets, and what the window shows after its answer.
@@ -141,23 +143,42 @@ def test_init_on_a_missing_port(rig, platform):
     assert program.lines()[mark:] == lost
 
 
-def test_init_with_no_entry_selected(rig, platform):
-    # A typed name selects no entry: Init opens the empty name, which fails,
-    # though a receiver is plugged in under the name typed.
-    program = rig.start_program()
-    window = rig.main_window(PROMPT)
-    bystander = rig.receiver(platform.port_list[1])
-    window.type_port_name(platform.port_list[1].name)
+# A name typed in the port list's field: one that opens (a receiver there),
+# one that names no port, and an empty field.
+TYPED_NAMES = {
+    "existing": lambda platform: platform.port_list[1],
+    "missing": lambda platform: platform.port_list[3],
+    "empty": lambda platform: Port("", None),
+}
+
+
+@pytest.mark.parametrize("typed", sorted(TYPED_NAMES))
+def test_init_opens_a_typed_name(rig, platform, typed):
+    # The receiver found at start-up holds the first candidate; Init on the
+    # typed name closes it whether the name opens or not.
+    port, receiver, program, window = rig.found_receiver()
+    chosen = TYPED_NAMES[typed](platform)
+    target = rig.receiver(chosen, "--report-period", "0") if typed == "existing" else None
+    window.type_port_name(chosen.name)
     window.click("Init")
-    box = rig.message_box(PROMPT)
-    assert box.message() == ["No existe puerto"]
-    assert program.lines() == ["Search serial", "Radio no found ", "NO "]
-    assert box.dismiss_with_key()
-    assert window.wait_displays(("No port", "--"), PROMPT) is not None, window.displays()
-    assert window.stays(("No port", "--"), POLL_PERIOD + DISPLAY_MARGIN)
-    assert bystander.received() == b""
-    assert program.open_ptys() == []
-    assert program.lines() == ["Search serial", "Radio no found ", "NO "]
+    if target:
+        assert window.wait_displays((chosen.name, "--"), PROMPT) is not None, window.displays()
+        assert program.wait_lines(len(found_lines(port)) + 1, PROMPT)[-1] == "YES-- %s " % chosen.name
+        assert program.open_ptys() == [target.pty]
+        window.click(">")
+        assert target.received_since(0, 9) == b"ncanal=1\n"
+        assert window.wait_displays(tuned(1), POLL_PERIOD + DISPLAY_MARGIN) is not None, window.displays()
+    else:
+        box = rig.message_box(PROMPT)
+        assert box.message() == ["No existe puerto"]
+        assert program.wait_lines(len(found_lines(port)) + 1, PROMPT)[-1] == "NO %s" % chosen.name
+        assert box.dismiss_with_key()
+        assert window.wait_displays(("No port", "--"), PROMPT) is not None, window.displays()
+        assert program.open_ptys() == []
+    lines = program.lines()
+    assert lines[: len(found_lines(port))] == found_lines(port)
+    assert platform.without_failed_reads(lines[len(found_lines(port)) + 1 :]) == []
+    assert receiver.received() == b"".join(PROBE)
 
 
 def test_exit(rig, platform):

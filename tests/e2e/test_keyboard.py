@@ -6,7 +6,17 @@ the displays and the focused control."""
 
 import pytest
 
-from ondivox_e2e import DISPLAY_MARGIN, FRONT_PANEL, POLL_PERIOD, PROBE, PROMPT, found_lines, reading_order, wait_until
+from ondivox_e2e import (
+    DISPLAY_MARGIN,
+    FRONT_PANEL,
+    POLL_PERIOD,
+    PROBE,
+    PROMPT,
+    found_lines,
+    reading_order,
+    tuned,
+    wait_until,
+)
 from test_front_panel import play_command_steps
 
 # Every button's keys (xdotool's names): the README's and the man pages'
@@ -125,17 +135,48 @@ def test_in_the_port_list_typed_keys_are_text(rig):
     assert program.lines() == found_lines(port)
 
 
+@pytest.mark.parametrize("key", ["Return", "KP_Enter"])
+def test_return_in_the_port_list_presses_init(rig, platform, key):
+    # Found on the first candidate; a second receiver behind a typed name.
+    port, receiver, program, window = rig.found_receiver()
+    other = platform.port_list[1]
+    chosen = rig.receiver(other, "--report-period", "0")
+    window.type_port_name(other.name)
+    assert window.focused() == "port list"
+    window.press(key)
+    assert window.wait_displays((other.name, "--"), PROMPT) is not None, window.displays()
+    assert program.wait_lines(len(found_lines(port)) + 1, PROMPT) == found_lines(port) + ["YES-- %s " % other.name]
+    assert program.open_ptys() == [chosen.pty]
+    # Again on the port now open: Init's close and open, and nothing more.
+    chosen.command("report")
+    assert window.wait_displays(tuned(0), POLL_PERIOD + DISPLAY_MARGIN) is not None, window.displays()
+    window.press(key)
+    assert window.wait_displays((other.name, "0"), PROMPT) is not None, window.displays()
+    assert program.wait_lines(len(found_lines(port)) + 2, PROMPT)[-1] == "YES-- %s " % other.name
+    assert window.stays((other.name, "0"), POLL_PERIOD + DISPLAY_MARGIN)
+    assert window.focused() == "port list"
+    assert rig.screen.visible_window("ERROR") is None
+    assert program.open_ptys() == [chosen.pty]
+    assert receiver.received() == b"".join(PROBE)
+    assert chosen.received() == b""
+    assert program.lines() == found_lines(port) + ["YES-- %s " % other.name] * 2
+
+
 def test_space_and_return_at_start_send_nothing(rig):
     port, receiver, program, window = rig.found_receiver()
-    wait_until(window.focused, PROMPT)
-    # (On wxMSW, Return in the port list moves on to the next stop.)
-    for key in ("space", "Return"):
+    start = wait_until(window.focused, PROMPT)
+    # Return first: in the port list a space is text, part of the name.
+    for key in ("Return", "space"):
         window.press(key)
     assert window.stays((port.name, "--"), POLL_PERIOD + DISPLAY_MARGIN), window.displays()
     assert receiver.received() == b"".join(PROBE)
     assert rig.screen.visible_window("ERROR") is None
     assert program.running()
-    assert program.lines() == found_lines(port)
+    # Where focus starts on the port list (Windows), Return there is Init on
+    # the found port's entry: it opens that port again.
+    again = ["YES-- %s " % port.name] if start == "port list" else []
+    assert program.lines() == found_lines(port) + again
+    assert program.open_ptys() == [receiver.pty]
 
 
 @pytest.mark.parametrize("closing_key", ["Escape", "Return"])

@@ -12,6 +12,7 @@ from ondivox_e2e import (
     PROBE_SETTLE,
     PROMPT,
     found_lines,
+    tuned,
 )
 
 # Stamps of the program's output and of radiosim's log come from two
@@ -164,3 +165,14 @@ def test_receiver_gone_before_reopen(rig, platform):
     assert window.stays(("No port", "--"), POLL_PERIOD + DISPLAY_MARGIN)
     assert [chunk.data for chunk in receiver.chunks()] == PROBE
     assert program.lines() == expected_lines + lost
+
+    # Plugged in again at the same name: taken up as a lost line is, with
+    # no probe, no command and no box.
+    again = rig.receiver(port, "--report-period", "0")
+    assert window.wait_displays((port.name, "--"), 2.0 + DISPLAY_MARGIN) is not None, window.displays()
+    assert program.open_ptys() == [again.pty]
+    assert rig.screen.visible_window("ERROR") is None
+    again.command("report")
+    assert window.wait_displays(tuned(0), POLL_PERIOD + DISPLAY_MARGIN) is not None, window.displays()
+    assert again.received() == b""
+    assert program.lines() == expected_lines + lost + ["YES-- %s " % port.name]

@@ -583,7 +583,8 @@ TEST_F(Frame, InitOnTheOpenPortReopensIt)
 
 struct MissingPortCase {
     const char *what;
-    int selection;
+    int selection;     // the entry chosen, or wxNOT_FOUND
+    const char *typed; // then the field's text
     const char *printed;
 };
 
@@ -594,14 +595,18 @@ TEST_F(Frame, InitOnAMissingPortReportsIt)
     frame->Show(true);
     ASSERT_EQ(1, portok);
     const MissingPortCase cases[] = {
-        {"absent entry", 2, "NO /dev/ttyUSB2\n"},
-        {"no entry selected", wxNOT_FOUND, "NO \n"},
+        {"absent entry", 2, NULL, "NO /dev/ttyUSB2\n"},
+        {"absent name typed", wxNOT_FOUND, "/dev/ttyUSB7", "NO /dev/ttyUSB7\n"},
+        {"empty field", wxNOT_FOUND, "", "NO \n"},
     };
     for (const MissingPortCase &c : cases) {
         SCOPED_TRACE(c.what);
         boxes.shown.clear();
         boxes.pumpMs = 700;
         PortList()->SetSelection(c.selection);
+        if (c.typed != NULL) {
+            PortList()->SetValue(wxString(c.typed, wxConvUTF8));
+        }
         CaptureStdout();
         EXPECT_TRUE(Click(1026));
         fflush(stdout);

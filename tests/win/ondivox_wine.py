@@ -146,7 +146,7 @@ class FileLineReader(ondivox_e2e.LineReader):
 class WineProgram(Program):
     """The program under Wine, its standard output redirected to a file."""
 
-    def __init__(self, binary, prefix, workdir, stderr, trace_file=None, traced_paths=()):
+    def __init__(self, binary, prefix, workdir, stderr, trace_file=None, traced_paths=(), environment=None):
         argv = ["wine", binary]
         if trace_file:
             # Wine's server opens the port and hands the program a
@@ -159,7 +159,14 @@ class WineProgram(Program):
         self._prefix = prefix
         self.stdout_path = os.path.join(workdir, "stdout.txt")
         with open(self.stdout_path, "wb") as stdout:
-            self._process = spawn(argv, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr, env=prefix.environment)
+            env = dict(prefix.environment)
+            # None takes a variable away, as for a Linux build.
+            for name, value in (environment or {}).items():
+                if value is None:
+                    env.pop(name, None)
+                else:
+                    env[name] = value
+            self._process = spawn(argv, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr, env=env)
         self.started = time.monotonic()
         self._stdout = FileLineReader(self.stdout_path, self._process)
 
@@ -385,10 +392,12 @@ class WineRig(Rig):
             raise
         self.screen = WineScreen(os.path.basename(binary), self.inspector)
 
-    def start_program(self, trace=False):
+    def start_program(self, trace=False, environment=None):
         trace_file = os.path.join(self.workdir, "strace.txt") if trace else None
         traced = [r.device for r in self.receivers]
-        self.program = WineProgram(self.binary, self.prefix, self.workdir, self._log("program.err"), trace_file, traced)
+        self.program = WineProgram(
+            self.binary, self.prefix, self.workdir, self._log("program.err"), trace_file, traced, environment
+        )
         return self.program
 
     def port_calls_after_reopen(self):
