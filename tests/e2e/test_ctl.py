@@ -168,6 +168,17 @@ def test_status(ctl, json_output):
         assert run.stdout == "channel %s\nfrequency %s\n" % (channel, frequency)
 
 
+def test_json_port_name_with_every_byte_json_escapes(ctl):
+    port, _ = tuned_receiver(ctl, 3)
+    frequency, _ = tuned(3)
+    # A path may hold any byte but NUL and "/": here each one JSON must escape.
+    name = os.path.join(ctl.workdir, "port" + "".join(map(chr, range(1, 0x20))) + '"\\\x7f')
+    os.symlink(port.name, name)
+    run = ctl.run("--port", name, "--json", "status")
+    assert (run.status, run.stderr) == (0, "")
+    assert json.loads(run.stdout) == {"port": name, "channel": 3, "frequency": float(frequency)}
+
+
 @pytest.mark.parametrize("json_output", [False, True], ids=["text", "json"])
 def test_watch_prints_each_report(ctl, json_output):
     port, _ = tuned_receiver(ctl, 5)
