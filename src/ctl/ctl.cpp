@@ -12,6 +12,7 @@
 #include "port.h"
 #include "radio.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -148,10 +149,13 @@ static int ConnectPort(const CtlRequest &request)
     return OpenPort();
 }
 
+/* A line that does not reach standard output (a full disk) is not done. */
 static int Print(const char *text)
 {
-    puts(text);
-    fflush(stdout);
+    if (puts(text) < 0 || fflush(stdout) != 0) {
+        fprintf(stderr, "%s: standard output: %s\n", kProgram, strerror(errno));
+        return 1;
+    }
     return 0;
 }
 
@@ -302,7 +306,9 @@ static int Watch(const CtlRequest &request)
         char out[kCtlLineSize];
         FormatReportLine(portName, kind == kChannelReport ? "channel" : "frequency", value, request.json, out,
                          sizeof(out));
-        Print(out);
+        if (Print(out) != 0) {
+            return 1;
+        }
     }
     return 0;
 }

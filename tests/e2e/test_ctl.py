@@ -8,12 +8,13 @@ import os
 import re
 import signal
 import stat
+import subprocess
 import termios
 import time
 
 import pytest
 
-from ondivox_ctl import FIRST_CANDIDATE_FOUND, SILENT_CANDIDATE, receiver_reporting, wait_received
+from ondivox_ctl import FIRST_CANDIDATE_FOUND, RUN_BOUND, SILENT_CANDIDATE, receiver_reporting, wait_received
 from ondivox_e2e import PROBE, PROMPT, read_strace, tuned, wait_until
 
 PROBE_BYTES = b"".join(PROBE)
@@ -177,6 +178,18 @@ def test_json_port_name_with_every_byte_json_escapes(ctl):
     run = ctl.run("--port", name, "--json", "status")
     assert (run.status, run.stderr) == (0, "")
     assert json.loads(run.stdout) == {"port": name, "channel": 3, "frequency": float(frequency)}
+
+
+@pytest.mark.parametrize("args", [["status"], ["watch", "--count", "1"]], ids=lambda a: a[0])
+def test_report_that_cannot_be_written_is_a_failure(ctl, args):
+    port = candidate(ctl, 0)
+    receiver_reporting(ctl, 0)
+    with open("/dev/full", "wb") as full:
+        done = subprocess.run(
+            ctl.argv(["--port", port.name] + args), stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE,
+            timeout=RUN_BOUND
+        )
+    assert (done.returncode, done.stderr) == (1, b"ondivox-ctl: standard output: No space left on device\n")
 
 
 @pytest.mark.parametrize("json_output", [False, True], ids=["text", "json"])
@@ -430,7 +443,7 @@ def test_write_that_fails_on_an_open_port(ctl):
 
 def _ctl_constant(name):
     """A constant of ondivox-ctl's, read from its header."""
-    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "ctl_command.h")
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "ctl", "ctl_command.h")
     with open(header) as text:
         return int(re.search(r"\b%s = (\d+)" % name, text.read()).group(1))
 
