@@ -184,11 +184,9 @@ def test_json_port_name_with_every_byte_json_escapes(ctl):
 def test_report_that_cannot_be_written_is_a_failure(ctl, args):
     port = candidate(ctl, 0)
     receiver_reporting(ctl, 0)
+    argv = ctl.argv(["--port", port.name] + args)
     with open("/dev/full", "wb") as full:
-        done = subprocess.run(
-            ctl.argv(["--port", port.name] + args), stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE,
-            timeout=RUN_BOUND
-        )
+        done = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE, timeout=RUN_BOUND)
     assert (done.returncode, done.stderr) == (1, b"ondivox-ctl: standard output: No space left on device\n")
 
 
