@@ -12,6 +12,7 @@
 #include "port.h"
 #include "radio.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -128,10 +129,13 @@ static int ConnectPort(const CtlRequest &request)
     return OpenPort();
 }
 
+/* A line that does not reach standard output (a full disk) is not done. */
 static int Print(const char *text)
 {
-    puts(text);
-    fflush(stdout);
+    if (puts(text) < 0 || fflush(stdout) != 0) {
+        fprintf(stderr, "%s: standard output: %s\n", kProgram, strerror(errno));
+        return 1;
+    }
     return 0;
 }
 
@@ -282,7 +286,9 @@ static int Watch(const CtlRequest &request)
         char out[kCtlLineSize];
         FormatReportLine(portName, kind == kChannelReport ? "channel" : "frequency", value, request.json, out,
                          sizeof(out));
-        Print(out);
+        if (Print(out) != 0) {
+            return 1;
+        }
     }
     return 0;
 }

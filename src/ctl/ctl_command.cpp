@@ -52,7 +52,8 @@ static int ParseSeconds(const char *text, long *ms)
         seconds > kCtlTimeoutMaxSeconds) {
         return -1;
     }
-    *ms = (long)(seconds * 1000.0 + 0.5);
+    /* A limit under a millisecond is the shortest, never 0, which has none. */
+    *ms = seconds > 0 && seconds < 0.001 ? 1 : (long)(seconds * 1000.0 + 0.5);
     return 0;
 }
 

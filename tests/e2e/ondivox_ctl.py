@@ -97,9 +97,11 @@ class Watch:
 
     def wait_exit(self, timeout=PROMPT):
         try:
-            return self.process.wait(timeout=timeout)
+            status = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             return None
+        self.stdout.wait_closed(PROMPT)
+        return status
 
     def stderr(self):
         with open(self.stderr_path, encoding="utf-8", errors="replace") as stderr:
@@ -109,6 +111,7 @@ class Watch:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        self.stdout.wait_closed(PROMPT)
 
 
 class WineCtlRig(CtlRig):

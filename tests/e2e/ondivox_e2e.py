@@ -248,6 +248,11 @@ class LineReader:
             self._changed.wait_for(lambda: predicate(self._lines) or self.closed, timeout)
             return list(self._lines)
 
+    def wait_closed(self, timeout):
+        """Waits until the pipe closed: a process seen to exit may have
+        written lines that this reader has not taken yet."""
+        self.wait(lambda lines: False, timeout)
+
 
 def escape_for_radiosim(data):
     """bytes -> the argument of radiosim's send command."""
@@ -386,9 +391,11 @@ class Program:
 
     def wait_exit(self, timeout):
         try:
-            return self._process.wait(timeout=timeout)
+            status = self._process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             return None
+        self._stdout.wait_closed(PROMPT)
+        return status
 
     def running(self):
         return self._process.poll() is None

@@ -8,12 +8,13 @@ import os
 import re
 import signal
 import stat
+import subprocess
 import termios
 import time
 
 import pytest
 
-from ondivox_ctl import FIRST_CANDIDATE_FOUND, SILENT_CANDIDATE, receiver_reporting, wait_received
+from ondivox_ctl import FIRST_CANDIDATE_FOUND, RUN_BOUND, SILENT_CANDIDATE, receiver_reporting, wait_received
 from ondivox_e2e import PROBE, PROMPT, read_strace, tuned, wait_until
 
 PROBE_BYTES = b"".join(PROBE)
@@ -166,6 +167,27 @@ def test_status(ctl, json_output):
         assert json.loads(run.stdout) == {"port": port.name, "channel": 3, "frequency": float(frequency)}
     else:
         assert run.stdout == "channel %s\nfrequency %s\n" % (channel, frequency)
+
+
+def test_json_port_name_with_every_byte_json_escapes(ctl):
+    port, _ = tuned_receiver(ctl, 3)
+    frequency, _ = tuned(3)
+    # A path may hold any byte but NUL and "/": here each one JSON must escape.
+    name = os.path.join(ctl.workdir, "port" + "".join(map(chr, range(1, 0x20))) + '"\\\x7f')
+    os.symlink(port.name, name)
+    run = ctl.run("--port", name, "--json", "status")
+    assert (run.status, run.stderr) == (0, "")
+    assert json.loads(run.stdout) == {"port": name, "channel": 3, "frequency": float(frequency)}
+
+
+@pytest.mark.parametrize("args", [["status"], ["watch", "--count", "1"]], ids=lambda a: a[0])
+def test_report_that_cannot_be_written_is_a_failure(ctl, args):
+    port = candidate(ctl, 0)
+    receiver_reporting(ctl, 0)
+    argv = ctl.argv(["--port", port.name] + args)
+    with open("/dev/full", "wb") as full:
+        done = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE, timeout=RUN_BOUND)
+    assert (done.returncode, done.stderr) == (1, b"ondivox-ctl: standard output: No space left on device\n")
 
 
 @pytest.mark.parametrize("json_output", [False, True], ids=["text", "json"])

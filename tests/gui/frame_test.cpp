@@ -7,6 +7,7 @@
 #include "port.h"
 #include "radio.h"
 #include "radiosim.h"
+#include "toolkit.h"
 #include "window_harness.h"
 
 #include <gtest/gtest.h>
@@ -776,5 +777,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, InitWhileLost, ::testing::ValuesIn(kInitWhileLos
                          [](const ::testing::TestParamInfo<InitWhileLostCase> &param) {
                              return std::string(param.param.what);
                          });
+
+} // namespace
+
+namespace {
+
+// GTK 3 probes GL as it opens the display unless GDK_GL says otherwise;
+// the application object says so before, leaving the user's own value.
+TEST(Toolkit, GlIsLeftUnloadedUnlessTheUserChoseOtherwise)
+{
+    const struct {
+        const char *user; // GDK_GL before, null for unset
+        const char *after;
+    } cases[] = {
+#ifdef __WXGTK3__
+        {NULL, "disable"},
+#else
+        {NULL, NULL}, // GTK 2 probes no GL
+#endif
+        {"always", "always"},
+        {"", ""},
+    };
+    const char *atStart = g_getenv("GDK_GL");
+    const std::string saved = atStart != NULL ? atStart : "";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user != NULL ? c.user : "unset");
+        if (c.user != NULL) {
+            g_setenv("GDK_GL", c.user, TRUE);
+        } else {
+            g_unsetenv("GDK_GL");
+        }
+        LeaveGlUnloaded();
+        const char *after = g_getenv("GDK_GL");
+        if (c.after == NULL) {
+            EXPECT_TRUE(after == NULL) << after;
+        } else {
+            EXPECT_STREQ(c.after, after);
+        }
+    }
+    if (atStart != NULL) {
+        g_setenv("GDK_GL", saved.c_str(), TRUE);
+    } else {
+        g_unsetenv("GDK_GL");
+    }
+}
 
 } // namespace

@@ -62,6 +62,11 @@ TEST(CtlCommand, AcceptsEachCommandWithItsOptions)
         {{"status", "--port=/dev/x", "--json"}, "status", 0, 0, 3000, 0, true, 1, 0},
         {{"--timeout", "0.25", "watch", "--count", "7"}, "watch", 0, 0, 250, 7, false, 0, 0},
         {{"--timeout=0", "watch"}, "watch", 0, 0, 0, 0, false, 0, 0},
+        // Rounded to the millisecond; a limit under one is one, never none.
+        {{"--timeout", "0.0026", "status"}, "status", 0, 0, 3, 0, false, 0, 0},
+        {{"--timeout", "0.0005", "status"}, "status", 0, 0, 1, 0, false, 0, 0},
+        {{"--timeout", "0.0004", "status"}, "status", 0, 0, 1, 0, false, 0, 0},
+        {{"--timeout", "1e-9", "status"}, "status", 0, 0, 1, 0, false, 0, 0},
         {{"--verbose", "volume", "up"}, "volume", kCtlUp, 0, 3000, 0, false, 0, 1},
         {{"volume", "down"}, "volume", kCtlDown, 0, 3000, 0, false, 0, 0},
         {{"volume", "zero"}, "volume", kCtlZero, 0, 3000, 0, false, 0, 0},

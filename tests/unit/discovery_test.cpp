@@ -143,6 +143,23 @@ TEST_F(Discovery, ReportBeforeTheAnswerIsPassedOver)
     EXPECT_EQ(0, Search(&output));
 }
 
+// A pass takes every line that waits: reports enough to outlast the
+// passes, were each to take one line, still leave the answer found in the
+// first.
+TEST_F(Discovery, ManyLinesBeforeTheAnswerAreReadInOnePass)
+{
+    radiosim::Behaviour chatty;
+    chatty.answer.clear();
+    for (int i = 0; i < 3 * kProbePasses; i++) {
+        chatty.answer += "Canal=" + std::to_string(i) + "\r\n";
+    }
+    chatty.answer += "OK";
+    ReceiverAt(0, chatty);
+    std::string output;
+    EXPECT_EQ(0, Search(&output));
+    EXPECT_EQ(ProbeThenPasses(1), waits);
+}
+
 struct NotFoundCase {
     const char *what;
     std::string answer;

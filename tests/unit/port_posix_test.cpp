@@ -436,4 +436,76 @@ TEST_F(PosixPort, OneRunOfReadsStopsAtItsByteBudget)
     EXPECT_EQ("Canal=9", line);
 }
 
+// The line of a port opened by name is lost (a write fails in the moment
+// before the poll sees it), then the receiver comes back under the same
+// name: the loss is told by the name Init gave, the port is taken back
+// once, and the returning line is watched afresh.
+TEST_F(PosixPort, LostPortIsTakenBackOnceByItsOwnName)
+{
+    char base[] = "/tmp/ondivox-lostXXXXXX";
+    ASSERT_TRUE(mkdtemp(base) != NULL);
+    const std::string name = std::string(base) + "/ttyUSB0";
+    ASSERT_EQ(0, symlink(path.c_str(), name.c_str()));
+    CaptureStdout();
+    ASSERT_EQ(0, OpenChosenPort(name.c_str()));
+    GetCapturedStdout();
+
+    // The next line lands in VARI, which MODEMDEVICE now names.
+    receiver->Send("Frecuencia=875\r\n");
+    std::string line;
+    for (int i = 0; i < 400 && line.empty(); i++) {
+        int budget = kRunByteLimit;
+        if (ReadLine(kPollFraming, &budget)) {
+            line = VARI;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ASSERT_EQ("Frecuencia=875", line);
+
+    receiver->HangUp();
+    for (int i = 0; i < 400 && !SerialLineLost(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_LT(PrintSerial(kVolumeUp), 0);
+    CaptureStdout();
+    EXPECT_EQ(1, ReleaseLostLine());
+    fflush(stdout);
+    EXPECT_EQ("Radio lost at " + name + "\n", GetCapturedStdout());
+    EXPECT_EQ(0, SerialPortHeld());
+
+    radiosim::Behaviour quiet;
+    quiet.reportOnChange = false;
+    receiver.reset(new radiosim::Receiver(quiet));
+    ASSERT_EQ(0, receiver->Start());
+    ASSERT_EQ(0, unlink(name.c_str()));
+    ASSERT_EQ(0, symlink(receiver->Path().c_str(), name.c_str()));
+    CaptureStdout();
+    int ticks = 0;
+    while (!ReopenTick() && ticks < 2 * kReopenTicks) {
+        ticks++;
+    }
+    fflush(stdout);
+    EXPECT_EQ("YES-- " + name + " \n", GetCapturedStdout());
+    EXPECT_EQ(kReopenTicks, ticks);
+    EXPECT_EQ(1, portok);
+    EXPECT_EQ(0, SerialLineLost()) << "the failed write belonged to the lost line";
+    EXPECT_EQ(0, ReleaseLostLine());
+
+    // Well past the return: no more tries on the port in use.
+    const int held = fdrs232;
+    CaptureStdout();
+    for (int i = 0; i < 3 * kReopenTicks; i++) {
+        EXPECT_EQ(0, ReopenTick()) << "tick " << i;
+    }
+    fflush(stdout);
+    EXPECT_EQ("", GetCapturedStdout());
+    EXPECT_EQ(held, fdrs232);
+    EXPECT_EQ(0, SerialLineLost());
+
+    StopReopening();
+    unlink(name.c_str());
+    rmdir(base);
+}
+
 } // namespace

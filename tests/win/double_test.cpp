@@ -2,7 +2,8 @@
 // The Win32 serial layer where Wine cannot show what Windows does: Wine
 // lets a second open of a held port through, ends a read on a hung-up line
 // as a time-out, and offers no way to make SetCommState fail; a removed
-// port fails ClearCommError, ReadFile and WriteFile alike.  Here the
+// port fails ClearCommError, ReadFile and WriteFile alike, and a driver
+// may fail a read or a write alone while ClearCommError passes.  Here the
 // layer runs over the termios double (double/windows.h) inside the private
 // /dev, com1 being /dev/ttyS0, linked to a simulated receiver.
 #include "port.h"
@@ -28,7 +29,38 @@ namespace {
 
 bool failSetAttributes = false;
 
+// The next read or write of this thread fails as on a removed port, while
+// the line itself stays up (the receiver's threads read and write too).
+enum FailingCall { kNoCall, kRead, kWrite };
+thread_local int failingCall = kNoCall;
+
+bool CallFailsNow(int call)
+{
+    if (failingCall != call) {
+        return false;
+    }
+    failingCall = kNoCall;
+    errno = EIO;
+    return true;
+}
+
 } // namespace
+
+// Stand in for the C library's, so that ReadFile or WriteFile alone can
+// fail while ClearCommError passes.
+extern "C" ssize_t read(int fd, void *buffer, size_t count)
+{
+    typedef ssize_t (*Real)(int, void *, size_t);
+    static Real real = (Real)dlsym(RTLD_NEXT, "read");
+    return CallFailsNow(kRead) ? -1 : real(fd, buffer, count);
+}
+
+extern "C" ssize_t write(int fd, const void *buffer, size_t count)
+{
+    typedef ssize_t (*Real)(int, const void *, size_t);
+    static Real real = (Real)dlsym(RTLD_NEXT, "write");
+    return CallFailsNow(kWrite) ? -1 : real(fd, buffer, count);
+}
 
 // Stands in for the C library's tcsetattr so one SetCommState can fail.
 extern "C" int tcsetattr(int fd, int actions, const struct termios *attributes) noexcept
@@ -119,10 +151,12 @@ TEST_F(DoubleOnly, FailedSetupReleasesThePort)
     EXPECT_TRUE(CloseHandle(next));
 }
 
-// What the layer is given after the line hung up, and what it prints.
+// What the layer is given (the line hung up, or one call failing on a
+// line that is up), and what it prints.
 struct LostLineCase {
     const char *what;
     bool hangUp;
+    int failing;      // the C library call that fails once, or kNoCall
     int (*act)(void); // a read or a write first, or null
     const char *printed;
     int lost;
@@ -141,10 +175,12 @@ int WriteALine(void)
 TEST_F(DoubleOnly, LostLineIsToldFromWhatTheLayerSees)
 {
     const LostLineCase cases[] = {
-        {"silent line", false, ReadAByte, "", 0},
-        {"ClearCommError alone", true, NULL, "", 1},
-        {"a failed ReadFile", true, ReadAByte, "Error leyendo Bytes 0 \n", 1},
-        {"a failed WriteFile", true, WriteALine, "Error mandado Bytes 0   \n", 1},
+        {"silent line", false, kNoCall, ReadAByte, "", 0},
+        {"ClearCommError alone", true, kNoCall, NULL, "", 1},
+        {"a failed ReadFile", true, kNoCall, ReadAByte, "Error leyendo Bytes 0 \n", 1},
+        {"a failed WriteFile", true, kNoCall, WriteALine, "Error mandado Bytes 0   \n", 1},
+        {"a failed ReadFile alone", false, kRead, ReadAByte, "Error leyendo Bytes 0 \n", 1},
+        {"a failed WriteFile alone", false, kWrite, WriteALine, "Error mandado Bytes 0   \n", 1},
     };
     for (const LostLineCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,9 +196,11 @@ TEST_F(DoubleOnly, LostLineIsToldFromWhatTheLayerSees)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         testing::internal::CaptureStdout();
+        failingCall = c.failing;
         if (c.act != NULL) {
             c.act();
         }
+        EXPECT_EQ(kNoCall, failingCall) << "the call was never made";
         EXPECT_EQ(c.lost, SerialLineLost());
         fflush(stdout);
         EXPECT_EQ(c.printed, testing::internal::GetCapturedStdout());

@@ -200,6 +200,21 @@ TEST_F(Layer, FreePortOpensAndTalks)
         EXPECT_EQ(1, PrintSerial(line.c_str()));
         EXPECT_EQ("", testing::internal::GetCapturedStdout());
         EXPECT_TRUE(receivers.WaitFor(port.receiver, line));
+        // The receiver reports the new channel at the line's pace, some
+        // 30 ms: read it to its end, or its tail would reach the next
+        // open of the port after that open's purge.
+        std::string report;
+        ContadorI = 0;
+        for (Clock::time_point start = Clock::now(); MillisecondsSince(start) < 2000;) {
+            int budget = kRunByteLimit;
+            if (ReadLine(kPollFraming, &budget)) {
+                report += std::string(VARI) + "|";
+            }
+            if (report.find("Frecuencia=") != std::string::npos) {
+                break;
+            }
+        }
+        EXPECT_EQ(0, report.find(std::string("Canal=") + line[7] + "|Frecuencia=")) << report;
         EXPECT_EQ(0, CloseRs232());
         EXPECT_EQ(0, SerialPortHeld());
     }

@@ -52,6 +52,10 @@ WINE_ENVIRONMENT = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
 BARE_LF = " [LF without CR]"
 # Seconds the wineserver stays with no program connected.
 SERVER_LINGER = 10
+# Seconds Wine waits, as a window closes, for a window manager to withdraw
+# it (winex11's poll of 2000 ms on the X connection); the scenarios run with
+# none, so a program that closes its window ends that much later.
+WITHDRAW_WAIT = 2.0
 
 
 def dosdevice(name):
@@ -169,6 +173,9 @@ class WineProgram(Program):
             self._process = spawn(argv, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr, env=env)
         self.started = time.monotonic()
         self._stdout = FileLineReader(self.stdout_path, self._process)
+
+    def wait_exit(self, timeout):
+        return Program.wait_exit(self, timeout + WITHDRAW_WAIT)
 
     def open_ptys(self):
         """The pseudo-terminals held by the program or, on its behalf, by the
