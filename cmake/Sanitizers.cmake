@@ -3,7 +3,11 @@
 # every target of the project (the toolkit and GoogleTest stay as Debian
 # built them).  Any finding ends the process with an error.  Every
 # executable also gets the runtime defaults of tests/sanitizers, so it
-# picks up the suppressions however it is started (ctest, a harness, by hand).
+# picks up the suppressions however it is started (ctest, a harness, by
+# hand, as another user): LeakSanitizer's are built into the executable
+# from tests/sanitizers/lsan.supp, so no file is read at run time and no
+# path needs to be readable by the user that runs it.  UBSan has none: its
+# suppressions apply only to recoverable checks, and none recovers here.
 
 set(ONDIVOX_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 add_compile_options(${ONDIVOX_SANITIZE_FLAGS})
@@ -25,6 +29,11 @@ endfunction()
 
 set(ONDIVOX_SANITIZER_DIR ${PROJECT_SOURCE_DIR}/tests/sanitizers)
 set(ONDIVOX_SANITIZER_DEFAULTS ${PROJECT_BINARY_DIR}/sanitizer_runtime_defaults.cpp)
+# lsan.supp's entries (its comments left out) as one C string literal.
+file(STRINGS ${ONDIVOX_SANITIZER_DIR}/lsan.supp _ondivox_lsan_entries REGEX "^[a-z_]+:")
+list(TRANSFORM _ondivox_lsan_entries REPLACE "([\\\"])" "\\\\\\1")
+list(JOIN _ondivox_lsan_entries "\\n" ONDIVOX_LSAN_SUPPRESSIONS)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ONDIVOX_SANITIZER_DIR}/lsan.supp)
 configure_file(${ONDIVOX_SANITIZER_DIR}/runtime_defaults.cpp.in ${ONDIVOX_SANITIZER_DEFAULTS} @ONLY)
 
 # Runs once every directory has defined its targets.

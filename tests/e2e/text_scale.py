@@ -86,8 +86,12 @@ def mismatched_sizes(found, scale):
 GREY = ["-colorspace", "Gray"]
 THRESHOLDED = GREY + ["-threshold", "55%"]
 TRIMMED = GREY + ["-trim", "+repage"]
+# Selected text (white on the highlight, as Windows and Wine 10 show an
+# entry that has the focus): the highlight made the white page, the field
+# around it trimmed off.
+SELECTED = THRESHOLDED + ["-negate", "-trim", "+repage"]
 READINGS = [(GREY, 100, "7"), (GREY, 100, "8"), (THRESHOLDED, 100, "7"), (THRESHOLDED, 60, "7"), (GREY, 40, "7"),
-            (TRIMMED, 100, "7")]
+            (TRIMMED, 100, "7"), (SELECTED, 100, "7"), (SELECTED, 100, "8")]
 
 
 def folded(text):

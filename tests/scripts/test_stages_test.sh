@@ -6,7 +6,9 @@
 # an empty root cache: a stage whose archive is missing is skipped with a
 # line that names it and tells how to supply the archives (or where the
 # release could not be read), and under CI=true a missing toolkit archive
-# or Debian 13 fails the run instead; testing may be skipped.
+# or Debian 13 fails the run instead; testing may be skipped.  Real runs:
+# the summary of skipped stages, and failing stages that do not stop the
+# others (but with --fail-fast).
 #
 #   test_stages_test.sh SOURCE_DIR WORK_DIR
 . "$(dirname "$0")/../packaging/lib.sh"
@@ -73,13 +75,38 @@ for case in "${cases[@]}"; do
 done
 
 # A real run with nothing to run but skipped stages ends on the summary,
-# which names them by why they were skipped.
+# which names each stage, in the stages' order, with why it was skipped.
 env -u CI ONDIVOX_TOOLKIT_CACHE="$work/cache" ONDIVOX_TOOLKIT_SOURCES="$work/none" ONDIVOX_ROOT_CACHE="$work/roots" \
   ONDIVOX_DEBIAN_MIRROR="file://$work/mirror-none" "$src/scripts/test" --only wine --only testing >"$work/out" 2>"$work/err" ||
   fail "scripts/test --only wine --only testing fails: $(cat "$work/err")"
 summary=$(tail -n 1 "$work/err")
-expected="scripts/test: passed: none; skipped for want of toolkit archives (see above): wine;"
-expected+=" skipped, the Debian release out of reach (see above): testing"
+expected="scripts/test: testing skipped (the Debian release out of reach, see above);"
+expected+=" wine skipped (no toolkit archive, see above)"
 [ "$summary" = "$expected" ] ||
   fail "scripts/test --only wine --only testing, with no archives and no release, ends on '$summary'"
-echo "ok: ${#cases[@]} plans and a run"
+
+# Real runs whose stages fail at once (their build folders are files, so
+# CMake stops before building anything): the stage after a failed one
+# still runs unless --fail-fast, the summary names each stage's end, and
+# the status is non-zero.
+touch "$work/not-a-folder"
+# options | stages started | summary
+runs=(
+  "            |linux asan|linux failed (status 1); asan failed (status 1)"
+  "--fail-fast |linux     |linux failed (status 1); asan skipped (--fail-fast, after linux failed)"
+)
+for run in "${runs[@]}"; do
+  IFS='|' read -r options started expected <<<"$run"
+  read -r -a options <<<"$options"
+  started=$(xargs <<<"$started")
+  what="scripts/test --only asan --only linux ${options[*]} with failing stages"
+  status=0
+  env -u CI ONDIVOX_BUILD_DIR="$work/not-a-folder" ONDIVOX_ASAN_BUILD_DIR="$work/not-a-folder" \
+    "$src/scripts/test" --only asan --only linux "${options[@]}" >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" != 0 ] || fail "$what exits with 0: $(cat "$work/err")"
+  actual=$(sed -n 's/^scripts\/test: stage \([a-z0-9]*\)$/\1/p' "$work/err" | xargs)
+  [ "$actual" = "$started" ] || fail "$what starts '$actual', not '$started': $(cat "$work/err")"
+  summary=$(tail -n 1 "$work/err")
+  [ "$summary" = "scripts/test: $expected" ] || fail "$what ends on '$summary', not 'scripts/test: $expected'"
+done
+echo "ok: ${#cases[@]} plans and $((1 + ${#runs[@]})) runs"

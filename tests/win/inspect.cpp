@@ -433,6 +433,10 @@ std::string Answer(const std::string &request)
 
 int main()
 {
+    // The program under test is DPI-aware; a reader that is not gets its
+    // windows' rectangles scaled back to 96 dpi (Windows does so, and Wine
+    // from 10), not the pixels they take on the screen.
+    SetProcessDPIAware();
     CoInitialize(NULL);
     char line[4096];
     while (fgets(line, sizeof(line), stdin)) {

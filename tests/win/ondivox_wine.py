@@ -84,19 +84,29 @@ class Prefix:
             os.symlink(port.device, os.path.join(path, "dosdevices", dosdevice(port.name)))
         self.path = path
         self.environment = dict(os.environ, WINEPREFIX=path, **WINE_ENVIRONMENT)
+        self._server_log = server_log
+        self._start_server()
+        stat = os.stat(path)
+        self._server_directory = "server-%x-%x" % (stat.st_dev, stat.st_ino)
+
+    def _start_server(self):
         # Started here, inside the private /dev, and kept for a while with no
         # program connected, so that starts in this prefix take a fraction
         # of a second; a scenario that dies leaves it for that while only.
         subprocess.run(
             ["wineserver", "-p%d" % SERVER_LINGER],
             env=self.environment,
-            stdout=server_log,
-            stderr=server_log,
+            stdout=self._server_log,
+            stderr=self._server_log,
             check=True,
             timeout=PROMPT,
         )
-        stat = os.stat(path)
-        self._server_directory = "server-%x-%x" % (stat.st_dev, stat.st_ino)
+
+    def restart(self):
+        """A new wineserver, whose first program reads the registry afresh."""
+        subprocess.run(["wineserver", "-k"], env=self.environment, stderr=subprocess.DEVNULL, timeout=PROMPT)
+        subprocess.run(["wineserver", "-w"], env=self.environment, stderr=subprocess.DEVNULL, timeout=PROMPT)
+        self._start_server()
 
     def server_pid(self):
         """The wineserver of this prefix, which holds every port the program opens."""
@@ -392,12 +402,25 @@ class WineRig(Rig):
             platform.candidates,
             self._log("wineserver.err"),
         )
+        self._inspector_exe = inspector
+        self._start_inspector()
+
+    def _start_inspector(self):
         try:
-            self.inspector = Inspector(inspector, self.prefix, self._log("inspect.err"))
+            self.inspector = Inspector(self._inspector_exe, self.prefix, self._log("inspect.err"))
         except Exception:
             self.prefix.close()
             raise
-        self.screen = WineScreen(os.path.basename(binary), self.inspector)
+        self.screen = WineScreen(os.path.basename(self.binary), self.inspector)
+
+    def restart(self):
+        """The prefix's wineserver and the inspector anew, so that what
+        Wine reads once for its desktop is read again from the registry
+        (Wine 10 keeps the screen's resolution the desktop started with;
+        Wine 8 reads it at each program's start)."""
+        self.inspector.close()
+        self.prefix.restart()
+        self._start_inspector()
 
     def start_program(self, trace=False, environment=None):
         trace_file = os.path.join(self.workdir, "strace.txt") if trace else None

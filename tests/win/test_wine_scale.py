@@ -47,16 +47,17 @@ class InspectorView:
         return tuple(window.top["client"][2:])
 
 
-def use_dpi(prefix, dpi):
+def use_dpi(rig, dpi):
     subprocess.run(
         ["wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
          str(dpi), "/f"],
-        env=prefix.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+        env=rig.prefix.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
         timeout=4 * PROMPT,
     )
+    rig.restart()
 
 
 @pytest.mark.parametrize("scale", SCALES, ids=[str(s) for s in SCALES])
 def test_every_text_is_whole_at_the_text_scale(rig, platform, scale, tmp_path):
-    use_dpi(rig.prefix, int(96 * scale))
+    use_dpi(rig, int(96 * scale))
     check_texts_at_scale(rig, platform, scale, InspectorView, rig.start_program, tmp_path)
