@@ -50,6 +50,9 @@ static std::string receiverPort = kCandidates[0];
 /* A process that works for the program (a wineserver), or 0. */
 static pid_t serverPid = 0;
 
+/* A name the program must hold on the session bus, or empty. */
+static std::string busName;
+
 static int Usage(FILE *out, int status);
 
 static std::vector<std::string> WithPty(const std::vector<std::string> &argv, const std::string &pty)
@@ -61,6 +64,39 @@ static std::vector<std::string> WithPty(const std::vector<std::string> &argv, co
         }
     }
     return out;
+}
+
+/* Whether busName is held by the process pid, asked of the bus daemon
+ * until it is or timeoutMs passed (the program takes its name without
+ * waiting for it at start-up); dbus-send's complaint that the name has
+ * no owner yet is no news.  Holds where no name is asked. */
+static bool HoldsBusName(pid_t pid, int timeoutMs)
+{
+    if (busName.empty()) {
+        return true;
+    }
+    char command[256], expected[32];
+    /* busName holds only a bus name's characters (Measure checks). */
+    snprintf(command, sizeof(command),
+             "/usr/bin/dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+             "org.freedesktop.DBus.GetConnectionUnixProcessID string:%s 2>/dev/null",
+             busName.c_str());
+    snprintf(expected, sizeof(expected), "uint32 %ld\n", (long)pid);
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        FILE *reply = popen(command, "r");
+        std::string text;
+        char line[256];
+        while (reply != NULL && fgets(line, sizeof(line), reply) != NULL) {
+            text += line;
+        }
+        if (reply != NULL && pclose(reply) == 0 && text.find(expected) != std::string::npos) {
+            return true;
+        }
+        SleepMs(20);
+    } while (Clock::now() < deadline);
+    fprintf(stderr, "ondivox-measure: %s is not the program's on the session bus\n", busName.c_str());
+    return false;
 }
 
 static radiosim::Behaviour QuietBehaviour()
@@ -105,6 +141,9 @@ static int MeasureStartup(const std::string &, const std::vector<std::string> &a
         fputs("ondivox-measure: the window did not map\n", stderr);
         return 1;
     }
+    if (!HoldsBusName(child.pid, 10000)) {
+        return 1;
+    }
     printf("startup_ms %.3f\n", MillisecondsBetween(started, mapped));
     return 0;
 }
@@ -120,6 +159,9 @@ static int MeasureIdleOf(const std::string &value, bool lost, const std::vector<
     }
     /* Start-up work is not idling: let the first ticks and paints pass. */
     SleepMs(1000);
+    if (!HoldsBusName(session.child.pid, 10000)) {
+        return 1;
+    }
     const char *figure = "idle";
     if (lost) {
         session.receiver.HangUp();
@@ -405,7 +447,9 @@ static const int kFigureCount = sizeof(kFigures) / sizeof(kFigures[0]);
 
 static int Usage(FILE *out, int status)
 {
-    fputs("usage: ondivox-measure [--port CANDIDATE] [--server PID] FIGURE [VALUE] -- PROGRAM [ARG...]\n"
+    fputs("usage: ondivox-measure [--port CANDIDATE] [--server PID] [--bus-name NAME] FIGURE [VALUE] -- "
+          "PROGRAM "
+          "[ARG...]\n"
           "Prints lines \"<name> <value>\", times in milliseconds.  FIGURE is one of:\n",
           out);
     for (int i = 0; i < kFigureCount; i++) {
@@ -418,7 +462,10 @@ static int Usage(FILE *out, int status)
           "/dev/ttyUSB0, or at the candidate --port names, and put its pty path for an argument \"@PTY\".\n"
           "--server PID adds that process's CPU time to idle and idle-lost (a wineserver does part of a Wine "
           "program's\n"
-          "work).  Runs only inside scripts/sandbox; the window's figures need an X display with XTest.\n",
+          "work).  --bus-name NAME: startup and idle count only where the program holds NAME on the session "
+          "bus\n"
+          "(DBUS_SESSION_BUS_ADDRESS), asked after the window mapped, before the idle interval.\n"
+          "Runs only inside scripts/sandbox; the window's figures need an X display with XTest.\n",
           out);
     return status;
 }
@@ -448,6 +495,15 @@ static int Measure(std::vector<std::string> words)
     if (words.size() >= 2 && words[0] == "--server") {
         serverPid = (pid_t)atoi(words[1].c_str());
         if (serverPid <= 0) {
+            return Usage(stderr, 2);
+        }
+        words.erase(words.begin(), words.begin() + 2);
+    }
+    if (words.size() >= 2 && words[0] == "--bus-name") {
+        busName = words[1];
+        if (busName.empty() || busName.size() > 128 ||
+            busName.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-") !=
+                std::string::npos) {
             return Usage(stderr, 2);
         }
         words.erase(words.begin(), words.begin() + 2);

@@ -2,6 +2,7 @@
 """Turns the samples of bench/run-figures into the benchmark table.
 
     /usr/bin/python3 bench/table.py SAMPLES PROTOCOL_JSON [WIN_JSON]
+    /usr/bin/python3 bench/table.py --session-bus-only SAMPLES
 
 Prints a Markdown table: the program's figure (median and spread over the
 runs), what it is set against (the floor program's same figure, a design
@@ -9,7 +10,9 @@ bound, or the line speed), their ratio, and the ratio above which the
 difference is more than noise; then figures 1 to 3 against the Tk peer
 (bench/peer_tk.py), whose limits are what the program must keep to.  Where SAMPLES hold programs built on the
 real toolkit releases (RELEASES), a second table sets each of them against
-the floor built on its own release.
+the floor built on its own release.  --session-bus-only makes the table of
+a run that took only the samples with and without a session bus (row 13
+and the peer's rows).
 """
 
 import json
@@ -153,6 +156,17 @@ def peer_rows(table, samples, who="program"):
                  "Tk peer")
 
 
+def session_bus_rows(table, samples):
+    """Row 13: ondivox-wx30 on a private session bus, its media player's
+    name taken, against the same program without a bus, and against the
+    peer with the peer's limits."""
+    for figure, name, digits, limit, scale in (PEER_ROWS[0], PEER_ROWS[2]):
+        compared(table, samples, 13, "on a session bus, name taken: " + figure, name, digits, 1.10, scale, "bus",
+                 "program", "without a bus")
+        compared(table, samples, "13 peer", "on a session bus, name taken: " + figure, name, digits, limit, scale,
+                 "bus", "peer", "Tk peer")
+
+
 def percentile_rows(table, samples, number, figure, name, against, limit, who="program"):
     """Pooled percentiles; the spread is that percentile's range over the runs."""
     runs = samples.get((who, name), {})
@@ -246,6 +260,13 @@ def lost_line_rows(table, samples, who, program):
 
 
 def main():
+    if sys.argv[1] == "--session-bus-only":
+        samples = read_samples(sys.argv[2])
+        table = Table()
+        session_bus_rows(table, samples)
+        peer_rows(table, samples)
+        print(table.text())
+        return
     samples = read_samples(sys.argv[1])
     protocol = read_benchmarks(sys.argv[2])
     table = Table()
@@ -321,6 +342,7 @@ def main():
 
     ctl_rows(table, samples)
     lost_line_rows(table, samples, "program", "ondivox-wx30")
+    session_bus_rows(table, samples)
     if wine_floor_clicks:
         lost_line_rows(table, samples, "wine", "ondivox-win.exe under Wine")
     print(table.text())
