@@ -74,6 +74,7 @@ class ScreenReader:
         missing = [tool for tool in ("openbox", "speech-dispatcher", "orca") if not _on_path(tool)]
         if missing:
             raise ReaderNotStarted("%s not installed (scripts/install-deps test)" % ", ".join(missing))
+        self.version = subprocess.run(["orca", "--version"], capture_output=True, text=True, timeout=30).stdout.strip()
         self._start(["openbox", "--sm-disable"])
         # In the foreground and never timing out, so it stays ours; Orca
         # finds it at the session's usual socket.

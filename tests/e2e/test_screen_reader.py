@@ -6,7 +6,7 @@ is at start.  Runs with --runner orca only (conftest.py)."""
 
 import pytest
 
-from ondivox_e2e import PROBE, POLL_PERIOD, DISPLAY_MARGIN, found_lines, tuned
+from ondivox_e2e import DISPLAY_MARGIN, POLL_PERIOD, PROBE, found_lines, tuned
 from screen_reader import ScreenReader
 from test_announcements import station
 from test_keyboard import focus_on
@@ -49,5 +49,5 @@ def test_a_search_by_its_keys_is_heard(rig, reader):
     assert receiver.received_since(len(b"".join(PROBE)), 8) == b"buscar+\n"
     assert window.wait_displays(tuned(1), POLL_PERIOD + DISPLAY_MARGIN) is not None
     heard = reader.wait_spoken(lambda new: said(new, station(1)), since)
-    assert said(heard, station(1)), "after Ctrl+Page Up Orca said only %r" % heard
+    assert said(heard, station(1)), "after Ctrl+Page Up Orca %s said only %r" % (reader.version, heard)
     assert program.lines() == found_lines(port)
