@@ -342,6 +342,11 @@ void MiFrame::NameForScreenReaders(const std::vector<wxWindow *> &made)
             description += Translated("; keys: ") + Translated(control.key.name);
         }
         NameForScreenReader(made[i], Translated(control.spoken.name), description);
+        /* A reader says a control's tied label in place of its name (Orca
+         * does), so the label carries that name too. */
+        if (control.spoken.label != NULL) {
+            NameForScreenReader(this->*control.spoken.label, Translated(control.spoken.name), wxEmptyString);
+        }
     }
 }
 

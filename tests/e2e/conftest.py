@@ -27,8 +27,9 @@ def pytest_addoption(parser):
     group.addoption(
         "--runner",
         default="native",
-        choices=["native", "wayland", "wine"],
-        help="how the program runs (wayland: a Linux build on weston; wine: a Windows exe)",
+        choices=["native", "orca", "wayland", "wine"],
+        help="how the program runs (orca: natively, read by Orca; wayland: a Linux build on weston; wine: a"
+        " Windows exe)",
     )
     group.addoption(
         "--program",
@@ -55,6 +56,7 @@ def pytest_generate_tests(metafunc):
 RUNNERS_OWN = {
     "native": ["test_themes.py", "test_text_scale.py", "test_accessible.py", "test_mpris.py"],
     "wayland": ["test_wayland.py"],
+    "orca": ["test_screen_reader.py"],
 }
 
 

@@ -466,10 +466,12 @@ class Screen:
 
     @staticmethod
     def origin(window):
-        """Top-left corner of a window; with no window manager, its client origin."""
-        geometry = run_tool("xdotool", "getwindowgeometry", str(window))
-        match = re.search(r"Position: (-?\d+),(-?\d+)", geometry)
-        return (int(match.group(1)), int(match.group(2))) if match else None
+        """Top-left corner of a window's client area on the screen.  (xdotool
+        adds a window manager's frame offset twice.)"""
+        geometry = run_tool("xwininfo", "-id", str(window))
+        x = re.search(r"Absolute upper-left X:\s+(-?\d+)", geometry)
+        y = re.search(r"Absolute upper-left Y:\s+(-?\d+)", geometry)
+        return (int(x.group(1)), int(y.group(1))) if x and y else None
 
     @staticmethod
     def click_at(x, y):
@@ -647,11 +649,12 @@ class MainWindow:
         self.screen.press_key(self.window, key)
 
     def labels(self):
-        """{text: (x, y, w, h) on the screen} of the window's labels."""
+        """{text: (x, y, w, h) on the screen} of the window's labels, by the
+        text they show (a display's label is named as its display)."""
 
         def read():
             return {
-                accessible.name: self.screen.extents(accessible)
+                self.screen.text_of(accessible): self.screen.extents(accessible)
                 for accessible in self.screen.descendants(self._frame())
                 if accessible.getRole() == self.screen.atspi.ROLE_LABEL
             }

@@ -10,8 +10,9 @@ from ondivox_e2e import FRONT_PANEL, PROMPT, wait_until
 ACCESSIBLE = [
     ("frequency display", "ROLE_TEXT", "MHz, frequency", "The tuned frequency in MHz, or the port's state"),
     ("channel display", "ROLE_TEXT", "Canal, channel", "The tuned channel"),
-    ("MHz label", "ROLE_LABEL", "MHz", ""),
-    ("Canal label", "ROLE_LABEL", "Canal", ""),
+    # A display's label carries its name: a reader says the label in place of the name (Orca does).
+    ("MHz label", "ROLE_LABEL", "MHz, frequency", ""),
+    ("Canal label", "ROLE_LABEL", "Canal, channel", ""),
     ("banner label", "ROLE_LABEL", "Ondivox_wx", ""),
     ("Vol label", "ROLE_LABEL", "Vol", ""),
     ("port list", "ROLE_COMBO_BOX", "Serial port", "The port that Init opens"),
