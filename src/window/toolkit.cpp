@@ -219,15 +219,59 @@ void NameForScreenReader(wxWindow *control, const wxString &name, const wxString
 /* ATK_LIVE_POLITE, which ATK's headers name only from 2.50 on. */
 static const gint kPolitely = 1;
 
+/* A notification that appears: what readers that know no announcement
+ * signal speak (Orca 43, Debian 12's, does not handle "announcement"). */
+typedef struct {
+    AtkObject parent;
+} StationNotice;
+typedef struct {
+    AtkObjectClass parent;
+} StationNoticeClass;
+G_DEFINE_TYPE(StationNotice, station_notice, ATK_TYPE_OBJECT)
+
+static AtkStateSet *station_notice_ref_state_set(AtkObject *WXUNUSED(notice))
+{
+    AtkStateSet *states = atk_state_set_new();
+    atk_state_set_add_state(states, ATK_STATE_VISIBLE);
+    atk_state_set_add_state(states, ATK_STATE_SHOWING);
+    return states;
+}
+
+static void station_notice_class_init(StationNoticeClass *type)
+{
+    ATK_OBJECT_CLASS(type)->ref_state_set = station_notice_ref_state_set;
+}
+
+static void station_notice_init(StationNotice *WXUNUSED(notice)) {}
+
+/* Not among the window's children: only its appearing is news. */
+static void ShowStationNotice(wxWindow *display, const char *text)
+{
+    static AtkObject *notice = NULL;
+    if (notice == NULL) {
+        notice = ATK_OBJECT(g_object_new(station_notice_get_type(), NULL));
+        atk_object_set_role(notice, ATK_ROLE_NOTIFICATION);
+        atk_object_set_parent(notice, gtk_widget_get_accessible(wxGetTopLevelParent(display)->GetHandle()));
+    }
+    atk_object_set_name(notice, text);
+    atk_object_notify_state_change(notice, ATK_STATE_SHOWING, TRUE);
+}
+
 void AnnounceChange(wxWindow *display, const wxString &text)
 {
     AtkObject *accessible = gtk_widget_get_accessible(display->GetHandle());
     const wxCharBuffer utf8 = text.mb_str(wxConvUTF8);
     if (g_signal_lookup("notification", ATK_TYPE_OBJECT) != 0) {
         g_signal_emit_by_name(accessible, "notification", (const char *)utf8, kPolitely);
-    } else if (g_signal_lookup("announcement", ATK_TYPE_OBJECT) != 0) {
+        return;
+    }
+    /* Before ATK 2.50 the readers of the day speak an appearing
+     * notification, not the announcement signal; both are sent, for the
+     * readers of either kind. */
+    if (g_signal_lookup("announcement", ATK_TYPE_OBJECT) != 0) {
         g_signal_emit_by_name(accessible, "announcement", (const char *)utf8);
     }
+    ShowStationNotice(display, utf8);
 }
 
 #ifdef __WXGTK3__
