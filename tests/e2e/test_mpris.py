@@ -275,12 +275,19 @@ def x_selection_owner(name):
 
 
 def autolaunched_bus_selection():
-    """The X selection that dbus-launch --autolaunch takes for a bus it starts."""
-    with open("/etc/machine-id") as machine:
-        machine_id = machine.read().strip()
-    import pwd
+    """The X selection that dbus-launch --autolaunch takes for a bus it
+    starts, or None on a system without a machine id (a minimal root),
+    where dbus-launch refuses to start one."""
+    for path in ("/etc/machine-id", "/var/lib/dbus/machine-id"):
+        try:
+            with open(path) as machine:
+                machine_id = machine.read().strip()
+        except FileNotFoundError:
+            continue
+        import pwd
 
-    return "_DBUS_SESSION_BUS_SELECTION_%s_%s" % (pwd.getpwuid(os.getuid()).pw_name, machine_id)
+        return "_DBUS_SESSION_BUS_SELECTION_%s_%s" % (pwd.getpwuid(os.getuid()).pw_name, machine_id)
+    return None
 
 
 def test_without_a_session_bus_nothing_changes(rig, tmp_path):
@@ -297,7 +304,8 @@ def test_without_a_session_bus_nothing_changes(rig, tmp_path):
     assert receiver.received_since(len(b"".join(PROBE)), 9) == b"ncanal=1\n"
     assert window.wait_displays(tuned(1), SHOWN) is not None
     assert players() == []
-    assert not x_selection_owner(autolaunched_bus_selection())
+    selection = autolaunched_bus_selection()
+    assert selection is None or not x_selection_owner(selection)
     window.click("Exit")
     assert program.wait_exit(PROMPT) == 0
     assert receiver.received() == b"".join(PROBE) + b"ncanal=1\n" + b"volume=0\n"
