@@ -8,6 +8,8 @@ import os
 import re
 import signal
 import stat
+import subprocess
+import sys
 import termios
 import time
 
@@ -533,3 +535,38 @@ def test_help_and_version(ctl):
     version = ctl.run("--version")
     assert (version.status, version.stderr) == (0, "")
     assert version.stdout.startswith("ondivox-ctl ") and one_line(version.stdout)
+
+
+# A plain program (not Ondivox) holding the first candidate with TIOCEXCL,
+# as the same ordinary user: TIOCEXCL does not stop root.
+HOLDER = (
+    "import fcntl, os, sys, termios, time\n"
+    "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)\n"
+    "fcntl.ioctl(fd, termios.TIOCEXCL)\n"
+    "print('held', flush=True)\n"
+    "time.sleep(120)\n"
+)
+
+
+def test_search_passes_a_port_a_plain_program_holds(ctl):
+    if os.getuid() != 0:
+        pytest.skip("needs root in the sandbox to run as another user")
+    held = ctl.receiver(candidate(ctl, 0), "--report-period", "0")
+    answering = ctl.receiver(candidate(ctl, 1), "--report-period", "0")
+    for receiver in (held, answering):
+        os.chmod(receiver.pty, 0o666)
+    holder = subprocess.Popen(
+        ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", sys.executable, "-c", HOLDER, held.pty],
+        stdout=subprocess.PIPE,
+    )
+    try:
+        assert holder.stdout.readline() == b"held\n"
+        run = ctl.run("--verbose", "find", user="nobody")
+    finally:
+        holder.kill()
+        holder.wait()
+    assert (run.status, run.stdout) == (0, candidate(ctl, 1).name + "\n"), run.stderr
+    busy = "Busy %s, held by python3 (process %d)" % (candidate(ctl, 0).name, holder.pid)
+    assert busy in run.stderr.splitlines(), run.stderr
+    assert held.received() == b""
+    assert answering.received() == PROBE_BYTES
