@@ -11,6 +11,7 @@
 #include "ctl_command.h"
 #include "port.h"
 #include "radio.h"
+#include "share.h"
 
 #include <chrono>
 #include <csignal>
@@ -185,9 +186,11 @@ static int WaitForReport(long timeoutMs, int *kind)
     typedef std::chrono::steady_clock Clock;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
+        ShareTick();
         int budget = kRunByteLimit;
         while (ReadLine(kPollFraming, &budget)) {
             *kind = ParseReport();
+            ShareReport(*kind);
             if (*kind != kNoReport) {
                 return kGotReport;
             }
@@ -377,11 +380,14 @@ static int Run(const CtlRequest &request)
     if (status != 0) {
         return status;
     }
+    /* While it reads, the port is served to the user's other programs. */
+    ShareStart(MODEMDEVICE);
     if (row->reading == kCtlReadsFirst ||
         (row->reading == kCtlReadsFirstForAWord && request.direction != kCtlNumber)) {
         DiscardWaitingInput();
     }
     status = row->handler(request);
+    ShareStop();
     CloseRs232();
     return status;
 }

@@ -11,6 +11,7 @@
 #include "panel_scale.h"
 #include "port.h"
 #include "radio.h"
+#include "share.h"
 #include "toolkit.h"
 
 #include <algorithm>
@@ -397,6 +398,11 @@ void MiFrame::ShowOpenResult(int result, const wxString &name)
         ShowPortName(name);
         portok = 1;
     }
+    /* Held, the port is offered to the user's other programs; a failed
+     * Init leaves its clients as a lost line does. */
+    if (result == 0) {
+        ShareStart(MODEMDEVICE);
+    }
 }
 
 void MiFrame::ShowPortName(const wxString &name)
@@ -456,12 +462,14 @@ void MiFrame::init(wxCommandEvent &WXUNUSED(event))
 void MiFrame::OnQuit(wxCommandEvent &WXUNUSED(event))
 {
     PrintSerial(kVolumeZero);
+    ShareStop();
     CloseRs232();
     Close(false);
 }
 
 void MiFrame::MiTimer(wxTimerEvent &WXUNUSED(event))
 {
+    ShareTick();
     if (ReopenTick()) {
         /* As after Init on that name: its name until the first report. */
         ShowPortName(FromUtf8(MODEMDEVICE));
@@ -472,7 +480,7 @@ void MiFrame::MiTimer(wxTimerEvent &WXUNUSED(event))
     }
     int budget = kRunByteLimit;
     while (ReadLine(kPollFraming, &budget)) {
-        analizarIN();
+        ShareReport(ParseReport());
         FormatChannelText();
         channelDisplay->SetValue(FromUtf8(VARI));
         FormatFrequencyText();
