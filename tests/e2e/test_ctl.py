@@ -583,8 +583,18 @@ def test_search_passes_a_port_a_plain_program_holds(ctl):
 def _holder(ctl, index=0, *options):
     port = candidate(ctl, index)
     receiver = ctl.receiver(port, "--report-period", "0", *options)
-    holder = ctl.start("--port", port.name, "watch")
+    holder = ctl.start("--port", port.name, "--timeout", "0", "watch")
     return port, receiver, holder, ondivox_share.wait_served(port)
+
+
+def _exit_on_reports(run, receiver):
+    """run's exit status, the receiver reporting every half second until it ends."""
+    for _ in range(int(PROMPT / 0.5)):
+        receiver.command("report")
+        status = run.wait_exit(timeout=0.5)
+        if status is not None:
+            return status
+    return None
 
 
 def _reports(lines):
@@ -789,3 +799,99 @@ def _share_constant(name):
     header = os.path.join(os.path.dirname(__file__), "..", "..", "src", "share", "share.h")
     with open(header) as text:
         return int(re.search(r"\b%s = (\d+)" % name, text.read()).group(1))
+
+
+def test_ctl_goes_through_the_holder_with_the_same_output(ctl):
+    port, receiver, holder, path = _holder(ctl)
+    watcher = ctl.start("--port", port.name, "--timeout", "0", "watch")
+    try:
+        for args, sent in [(["volume", "up"], b"volume+\n"), (["channel", "12"], b"ncanal=12\n")]:
+            mark = len(receiver.received())
+            run = ctl.run("--port", port.name, *args)
+            assert (run.status, run.stdout, run.stderr) == (0, "", "")
+            assert wait_received(receiver, mark + len(sent))[mark:] == sent
+        # Those that read wait for the next reports, as on the port itself.
+        status = ctl.start("--port", port.name, "--json", "status")
+        assert _exit_on_reports(status, receiver) == 0, status.stderr()
+        frequency = float(tuned(12)[0])
+        assert [json.loads(line) for line in status.lines()] == [{"port": port.name, "channel": 12, "frequency": frequency}]
+        # channel up steps from the next channel report.
+        step = ctl.start("--port", port.name, "channel", "up")
+        assert _exit_on_reports(step, receiver) == 0, step.stderr()
+        assert wait_received(receiver, len(b"volume+\nncanal=12\nncanal=13\n")).endswith(b"ncanal=13\n")
+        # The search finds the held candidate and goes through its holder.
+        found = ctl.start("status")
+        assert _exit_on_reports(found, receiver) == 0, found.stderr()
+        assert found.lines() == ["channel 13", "frequency %s" % tuned(13)[0]]
+        time.sleep(QUIET)
+        assert receiver.received() == b"volume+\nncanal=12\nncanal=13\n", "one program alone would send these"
+        # The watching client printed what the holder printed.
+        holder.stdout.wait(lambda lines: b"channel 13" in [line for _, line in lines], PROMPT)
+        watcher.stdout.wait(lambda lines: len(lines) >= len(holder.lines()), PROMPT)
+        assert watcher.lines()[: len(holder.lines())] == holder.lines()
+    finally:
+        watcher.stop()
+        holder.stop()
+
+
+def test_holder_killed_one_client_takes_the_port_the_other_attaches(ctl):
+    port, receiver, holder, path = _holder(ctl, 0)
+    receiver.command("report")
+    clients = [ctl.start("--port", port.name, "--timeout", "0", "watch", "--reconnect") for _ in range(2)]
+    try:
+        time.sleep(QUIET)
+        holder.process.send_signal(signal.SIGKILL)
+        holder.process.wait()
+        for client in clients:
+            assert ondivox_e2e.wait_until(lambda: "back" in client.stderr(), PROMPT), client.stderr()
+            assert client.stderr() == (
+                "ondivox-ctl: %s: line lost, reopening it every second\nondivox-ctl: %s: back\n" % (port.name, port.name)
+            )
+        # Both follow the receiver again: one holds the port, the other is its client.
+        mark = [len(client.lines()) for client in clients]
+        receiver.command("send Canal=77\\r\\n")
+        for client, seen in zip(clients, mark):
+            client.stdout.wait(lambda lines: b"channel 77" in [line for _, line in lines[seen:]], PROMPT)
+            assert "channel 77" in client.lines()[seen:]
+        assert os.path.exists(path)
+    finally:
+        for client in clients:
+            client.stop()
+
+
+def test_serve_tells_its_clients_of_the_lost_line_and_its_return(ctl):
+    port = candidate(ctl, 0)
+    receiver = ctl.receiver(port, "--report-period", "0")
+    server = ctl.start("--port", port.name, "serve")
+    try:
+        path = ondivox_share.wait_served(port)
+        client = ondivox_share.Socat(path)
+        assert client.ask("watch") == "ok"
+        assert client.ask("channel 5") == "ok"
+        assert wait_received(receiver, len(b"ncanal=5\n")) == b"ncanal=5\n"
+        assert "report channel 5" in client.wait_lines(lambda lines: "report channel 5" in lines)
+        receiver.command("hangup")
+        assert "lost" in client.wait_lines(lambda lines: "lost" in lines)
+        assert client.ask("volume up") == "error line lost"
+        receiver.command("unlink")
+        back = ctl.receiver(port, "--report-period", "0")
+        assert "back" in client.wait_lines(lambda lines: "back" in lines), server.stderr()
+        assert client.ask("volume up") == "ok"
+        assert wait_received(back, len(b"volume+\n")) == b"volume+\n"
+        assert server.stdout.lines() == [], "serve prints nothing on standard output"
+        client.close()
+        server.process.send_signal(signal.SIGTERM)
+        assert server.wait_exit() == 0
+        assert not os.path.exists(path), "the socket is removed at the end"
+    finally:
+        server.stop()
+
+
+def test_serve_refuses_a_port_an_ondivox_program_serves(ctl):
+    port, receiver, holder, path = _holder(ctl)
+    try:
+        run = ctl.run("--port", port.name, "serve")
+        assert (run.status, run.stdout) == (1, "")
+        assert run.stderr == "ondivox-ctl: %s: busy (another program holds it)\n" % port.name
+    finally:
+        holder.stop()
