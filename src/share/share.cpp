@@ -271,7 +271,7 @@ void ShareTick(void)
     int held = SerialPortHeld();
     if (held != lineHeld) {
         lineHeld = held;
-        Push(held ? "back\n%s" : "lost\n%s", "");
+        Push("%s\n", held ? "back" : "lost");
     }
     Welcome();
     for (ShareClient &client : clients) {

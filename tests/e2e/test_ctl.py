@@ -836,10 +836,14 @@ def test_ctl_goes_through_the_holder_with_the_same_output(ctl):
 
 def test_holder_killed_one_client_takes_the_port_the_other_attaches(ctl):
     port, receiver, holder, path = _holder(ctl, 0)
-    receiver.command("report")
     clients = [ctl.start("--port", port.name, "--timeout", "0", "watch", "--reconnect") for _ in range(2)]
     try:
-        time.sleep(QUIET)
+        # Both attached: they print the holder's reports.
+        for client in clients:
+            while not client.lines() and client.process.poll() is None:
+                receiver.command("report")
+                client.stdout.wait(lambda lines: lines, 0.5)
+            assert client.lines(), client.stderr()
         holder.process.send_signal(signal.SIGKILL)
         holder.process.wait()
         for client in clients:

@@ -1,0 +1,46 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The window as the holder of its port: it serves the receiver to socat
+and ondivox-ctl beside its own buttons (docs/protocol.md, "Sharing the
+port"), and one program alone sees and sends what it did before."""
+
+import os
+import subprocess
+
+import pytest
+
+import ondivox_share
+from ondivox_e2e import DISPLAY_MARGIN, POLL_PERIOD, PROBE, PROMPT, found_lines, tuned, wait_until
+
+
+def test_the_window_serves_socat_and_ondivox_ctl_beside_its_buttons(rig):
+    if rig.platform.name != "linux":
+        pytest.skip("the socket is the POSIX endpoint's; Windows has none yet")
+    port, receiver, program, window = rig.found_receiver()
+    path = ondivox_share.wait_served(port)
+    clients = [ondivox_share.Socat(path) for _ in range(2)]
+    try:
+        for client in clients:
+            assert client.wait_lines(lambda lines: lines)[0].startswith("ondivox 1 ")
+            assert client.ask("watch") == "ok"
+        sent = b"".join(PROBE)
+        # A client's command, the window's button, ondivox-ctl's command: in
+        # that order on the wire, each whole, once.
+        assert clients[0].ask("channel 12") == "ok"
+        assert window.wait_displays(tuned(12), POLL_PERIOD + DISPLAY_MARGIN + PROMPT)
+        window.click(">")
+        assert window.wait_displays(tuned(13), POLL_PERIOD + DISPLAY_MARGIN + PROMPT)
+        ctl = os.path.join(os.path.dirname(rig.binary), "ondivox-ctl")
+        run = subprocess.run([ctl, "--port", port.name, "volume", "up"], capture_output=True, timeout=PROMPT * 4)
+        assert (run.returncode, run.stdout, run.stderr) == (0, b"", b"")
+        sent += b"ncanal=12\nncanal=13\nvolume+\n"
+        assert wait_until(lambda: receiver.received() == sent, PROMPT), receiver.received()
+        # Every report the window showed, each client was pushed.
+        for client in clients:
+            lines = client.wait_lines(lambda lines: "report channel 13" in lines)
+            reports = [line for line in lines if line.startswith("report channel")]
+            assert reports[:2] == ["report channel 12", "report channel 13"]
+        # Serving added no line of its own.
+        assert program.lines() == found_lines(port)
+    finally:
+        for client in clients:
+            client.close()
