@@ -15,7 +15,7 @@
 #include "share_request.h"
 
 enum {
-    kShareClientMax = 8,    /* clients at once; the next is refused */
+    kShareClientMax = 16,   /* clients at once; the next is refused */
     kShareQueueSize = 4096, /* bytes waiting for one client; a client that lets it fill is dropped */
     kShareReadMax = 1024    /* bytes taken from one client per tick, so that none holds up the rest */
 };

@@ -29,9 +29,16 @@ def test_the_window_serves_socat_and_ondivox_ctl_beside_its_buttons(rig):
         assert window.wait_displays(tuned(12), POLL_PERIOD + DISPLAY_MARGIN + PROMPT)
         window.click(">")
         assert window.wait_displays(tuned(13), POLL_PERIOD + DISPLAY_MARGIN + PROMPT)
+        # ondivox-ctl where the build has it beside the window (a release's
+        # build has the window alone); else a third client says the same.
         ctl = os.path.join(os.path.dirname(rig.binary), "ondivox-ctl")
-        run = subprocess.run([ctl, "--port", port.name, "volume", "up"], capture_output=True, timeout=PROMPT * 4)
-        assert (run.returncode, run.stdout, run.stderr) == (0, b"", b"")
+        if os.path.exists(ctl):
+            run = subprocess.run([ctl, "--port", port.name, "volume", "up"], capture_output=True, timeout=PROMPT * 4)
+            assert (run.returncode, run.stdout, run.stderr) == (0, b"", b"")
+        else:
+            third = ondivox_share.Socat(path)
+            assert third.ask("volume up") == "ok"
+            third.close()
         sent += b"ncanal=12\nncanal=13\nvolume+\n"
         assert wait_until(lambda: receiver.received() == sent, PROMPT), receiver.received()
         # Every report the window showed, each client was pushed.
