@@ -68,19 +68,7 @@ static const long kGreetingWaitMs = 2000;
  * reports: 1, else 0 (nobody serves it). */
 static int AttachToHolder(void)
 {
-    char line[kShareLineMax];
-    if (!ShareAttach(MODEMDEVICE, line, (int)sizeof(line), kGreetingWaitMs)) {
-        return 0;
-    }
-    if (ShareSay("watch") == 0) {
-        while (ShareHear(line, (int)sizeof(line), kGreetingWaitMs) == 1) {
-            if (strcmp(line, "ok") == 0) {
-                return 1;
-            }
-        }
-    }
-    ShareDetach();
-    return 0;
+    return ShareAttachWatching(MODEMDEVICE, kGreetingWaitMs);
 }
 
 /* Opens MODEMDEVICE, or attaches to the Ondivox program that holds it; on
@@ -427,8 +415,7 @@ static int Watch(const CtlRequest &request)
 static int SendThroughHolder(const char *text)
 {
     char line[kShareLineMax];
-    snprintf(line, sizeof(line), "send %.*s", (int)strcspn(text, "\n"), text);
-    if (ShareSay(line) != 0) {
+    if (ShareCommand(text) != 0) {
         return Fail("hung up");
     }
     while (ShareHear(line, (int)sizeof(line), kGreetingWaitMs) == 1) {

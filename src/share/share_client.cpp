@@ -5,9 +5,11 @@
 #include "share_client.h"
 
 #include "endpoint.h"
+#include "port.h"
 #include "share_request.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -16,6 +18,13 @@ static int holder = -1;
  * one past this size is cut (it is none of ours). */
 static char pending[4 * kShareLineMax];
 static int pendingLength = 0;
+/* A copy: the name given may be scratch that a later line rewrites. */
+static char attachedPort[512];
+
+const char *ShareAttachedPort(void)
+{
+    return attachedPort;
+}
 
 int ShareAttached(void)
 {
@@ -104,6 +113,7 @@ int ShareAttach(const char *port, char *greeting, int size, long waitMs)
     if (EndpointName(port, name, (int)sizeof(name)) != 0) {
         return 0;
     }
+    snprintf(attachedPort, sizeof(attachedPort), "%s", port);
     holder = EndpointConnect(name);
     if (holder < 0) {
         return 0;
@@ -113,4 +123,33 @@ int ShareAttach(const char *port, char *greeting, int size, long waitMs)
         return 0;
     }
     return 1;
+}
+
+int ShareAttachWatching(const char *port, long waitMs)
+{
+    char greeting[kShareLineMax];
+    char line[kShareLineMax];
+    if (!ShareAttach(port, greeting, (int)sizeof(greeting), waitMs) || ShareSay("watch") != 0) {
+        ShareDetach();
+        return 0;
+    }
+    while (ShareHear(line, (int)sizeof(line), waitMs) == 1) {
+        if (strcmp(line, "ok") == 0) {
+            /* "ondivox 1 <program> <pid> <port>" */
+            char program[64] = "";
+            long pid = 0;
+            sscanf(greeting, "ondivox 1 %63s %ld", program, &pid);
+            PrintDiagnostic("Sharing %s with %s (process %ld)\n", port, program, pid);
+            return 1;
+        }
+    }
+    ShareDetach();
+    return 0;
+}
+
+int ShareCommand(const char *text)
+{
+    char line[kShareLineMax];
+    snprintf(line, sizeof(line), "send %.*s", (int)strcspn(text, "\n"), text);
+    return ShareSay(line);
 }

@@ -12,6 +12,19 @@
  * nobody serves it (or the greeting does not come within waitMs). */
 int ShareAttach(const char *port, char *greeting, int size, long waitMs);
 
+/* ShareAttach, then watching the holder's reports: 1, or 0 (nobody
+ * serves port).  Prints "Sharing <port> with <program> (process <pid>)\n"
+ * from the greeting. */
+int ShareAttachWatching(const char *port, long waitMs);
+
+/* One command's text (its LF last) through the holder: the same bytes on
+ * the wire.  0, or -1 when the holder is gone.  The reply is left to be
+ * heard with the pushed lines. */
+int ShareCommand(const char *text);
+
+/* The port of the last attachment, as it was named (kept after it ends). */
+const char *ShareAttachedPort(void);
+
 /* 1 while attached. */
 int ShareAttached(void);
 

@@ -38,6 +38,7 @@ private:
     void BuildControls();
     wxWindow *CreateControl(const Control &control, double scale);
     void ConnectAtStartup();
+    void FollowHolder();
     void ShowOpenResult(int result, const wxString &name);
     void ShowPortName(const wxString &name);
     wxStaticText *LabelOf(wxWindow *control);
@@ -58,6 +59,10 @@ private:
     wxStaticText *bannerLabel;
     wxStaticText *volLabel;
     wxComboBox *portList;
+
+    /* Ticks since the holder this window was a client of went away; -1
+     * while it is not gone. */
+    int holderGone;
 
     /* Owned by the window, so it stops before the window goes. */
     wxTimer pollTimer;

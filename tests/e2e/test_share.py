@@ -51,3 +51,41 @@ def test_the_window_serves_socat_and_ondivox_ctl_beside_its_buttons(rig):
     finally:
         for client in clients:
             client.close()
+
+
+def test_a_window_meets_a_held_port_and_becomes_its_client_then_takes_it_over(rig):
+    if rig.platform.name != "linux":
+        pytest.skip("the socket is the POSIX endpoint's; Windows has none yet")
+    ctl = os.path.join(os.path.dirname(rig.binary), "ondivox-ctl")
+    if not os.path.exists(ctl):
+        pytest.skip("the holder here is ondivox-ctl, which this build lacks")
+    port = rig.platform.candidates[0]
+    receiver = rig.receiver(port, "--report-period", "0")
+    holder = subprocess.Popen([ctl, "--port", port.name, "--timeout", "0", "serve"])
+    try:
+        ondivox_share.wait_served(port)
+        program = rig.start_program()
+        window = rig.main_window(PROMPT + 2)
+        sharing = "Sharing %s with ondivox-ctl (process %d)" % (port.name, holder.pid)
+        assert wait_until(lambda: sharing in program.lines(), PROMPT), program.lines()
+        assert "Busy %s, held by ondivox-ctl (process %d)" % (port.name, holder.pid) in program.lines()
+        assert window.displays() == (port.name, "--")
+        # Its displays follow the holder's reports; its buttons go through it.
+        receiver.send(b"Canal=12\r\nFrecuencia=1001\r\n")
+        assert window.wait_displays(("100.1", "12"), PROMPT)
+        window.click(">")
+        assert wait_until(lambda: receiver.received() == b"ncanal=13\n", PROMPT), receiver.received()
+        assert window.wait_displays(tuned(13), PROMPT)
+        # The holder goes: a lost line, then the window takes the port itself.
+        holder.kill()
+        holder.wait()
+        assert window.wait_displays(("No port", "--"), PROMPT)
+        assert wait_until(lambda: "YES-- %s " % port.name in program.lines(), PROMPT), program.lines()
+        assert window.wait_displays((port.name, "--"), PROMPT)
+        receiver.send(b"Canal=21\r\n")
+        assert wait_until(lambda: window.displays()[1] == "21", PROMPT)
+        assert ondivox_share.wait_served(port)
+    finally:
+        if holder.poll() is None:
+            holder.kill()
+            holder.wait()
