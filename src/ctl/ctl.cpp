@@ -11,11 +11,15 @@
 #include "ctl_command.h"
 #include "port.h"
 #include "radio.h"
+#include "share.h"
+#include "share_client.h"
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -58,7 +62,18 @@ static const char *OpenFailureText(int failure)
     }
 }
 
-/* Opens MODEMDEVICE; on failure the message, the port released, 1. */
+/* How long a holder has to greet. */
+static const long kGreetingWaitMs = 2000;
+
+/* Attached to the Ondivox program that holds MODEMDEVICE, watching its
+ * reports: 1, else 0 (nobody serves it). */
+static int AttachToHolder(void)
+{
+    return ShareAttachWatching(MODEMDEVICE, kGreetingWaitMs);
+}
+
+/* Opens MODEMDEVICE, or attaches to the Ondivox program that holds it; on
+ * failure the message, the port released, 1. */
 static int OpenPort(void)
 {
     if (OpenPortInUse() == 0) {
@@ -66,6 +81,9 @@ static int OpenPort(void)
     }
     int failure = serialOpenFailure;
     CloseRs232();
+    if (failure == kOpenBusy && AttachToHolder()) {
+        return 0;
+    }
     return Fail(OpenFailureText(failure));
 }
 
@@ -80,8 +98,21 @@ static void CopyName(char *to, size_t size, const char *name)
 static char refusedName[kCtlPortNameSize];
 static int refusedFailure = kOpenSucceeded;
 
+/* The first candidate of the search that an Ondivox program holds and
+ * serves, or -1: where the receiver is, when no free port answers. */
+static int servedCandidate = -1;
+
 static void NoteRefusedCandidate(void)
 {
+    if (servedCandidate < 0 && serialOpenFailure == kOpenBusy && AttachToHolder()) {
+        ShareDetach();
+        for (int i = 0; i < myportCount; i++) {
+            if (MODEMDEVICE == myport[i]) {
+                servedCandidate = i;
+            }
+        }
+        return;
+    }
     if (refusedFailure == kOpenSucceeded && serialOpenFailure != kOpenMissing) {
         refusedFailure = serialOpenFailure;
         CopyName(refusedName, sizeof(refusedName), MODEMDEVICE);
@@ -123,9 +154,13 @@ static int ConnectPort(const CtlRequest &request)
     }
     int found = SearchPort();
     if (found < 0) {
+        found = servedCandidate;
+    }
+    if (found < 0) {
         return SearchFailed();
     }
     CopyName(portName, sizeof(portName), myport[found]);
+    MODEMDEVICE = myport[found];
     return OpenPort();
 }
 
@@ -182,16 +217,54 @@ static void DiscardWaitingInput(void)
 
 enum WaitResult { kGotReport, kTimedOut, kLineLost, kInterrupted };
 
-/* Waits for the next report line (the poll's framing and parser).  The
- * report's kind in *kind.  timeoutMs 0 waits without limit. */
+/* A line the holder pushed, into the link state as the report itself
+ * would set it: its kind, kLineLost for "lost", else kNoReport. */
+static int TakePushedLine(const char *line)
+{
+    static const char kChannel[] = "report channel ";
+    static const char kFrequency[] = "report frequency ";
+    if (strncmp(line, kChannel, sizeof(kChannel) - 1) == 0) {
+        canal = atoi(line + sizeof(kChannel) - 1);
+        return kChannelReport;
+    }
+    if (strncmp(line, kFrequency, sizeof(kFrequency) - 1) == 0) {
+        frecuencia = (int)lround(strtod(line + sizeof(kFrequency) - 1, NULL) * 10.0);
+        return kFrequencyReport;
+    }
+    return strcmp(line, "lost") == 0 ? -1 : kNoReport;
+}
+
+/* Waits for the next report line (the poll's framing and parser, or the
+ * holder's push).  The report's kind in *kind.  timeoutMs 0 waits without
+ * limit. */
 static int WaitForReport(long timeoutMs, int *kind)
 {
     typedef std::chrono::steady_clock Clock;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (ShareAttached()) {
+        char line[kShareLineMax];
+        int heard = ShareHear(line, (int)sizeof(line), kPollPeriodMs);
+        int pushed = heard == 1 ? TakePushedLine(line) : kNoReport;
+        if (heard < 0 || pushed < 0) {
+            return kLineLost;
+        }
+        if (pushed != kNoReport) {
+            *kind = pushed;
+            return kGotReport;
+        }
+        if (interrupted) {
+            return kInterrupted;
+        }
+        if (timeoutMs > 0 && Clock::now() >= deadline) {
+            return kTimedOut;
+        }
+    }
     for (;;) {
+        ShareTick();
         int budget = kRunByteLimit;
         while (ReadLine(kPollFraming, &budget)) {
             *kind = ParseReport();
+            ShareReport(*kind);
             if (*kind != kNoReport) {
                 return kGotReport;
             }
@@ -246,11 +319,62 @@ static int Status(const CtlRequest &request)
 
 /* The port closed at once, then opened again by the same name at the
  * window's pace.  0 once it is back, 1 on Ctrl-C first. */
+/* Through a holder: its line back (1), or the holder gone (0), or Ctrl-C (-1). */
+static int HolderLineBack(void)
+{
+    char line[kShareLineMax];
+    int heard;
+    while ((heard = ShareHear(line, (int)sizeof(line), kPollPeriodMs)) >= 0) {
+        if (heard == 1 && strcmp(line, "back") == 0) {
+            return 1;
+        }
+        if (interrupted) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+/* The holder gone: the port taken by its name, or the next holder's
+ * attached, tried at the pace of the window's reopening.  0, or 1 on
+ * Ctrl-C first. */
+static int TakeOverFromHolder(void)
+{
+    for (int tick = 1;; tick++) {
+        if (interrupted) {
+            return 1;
+        }
+        ShareTick();
+        if (tick % kReopenTicks == 0) {
+            if (OpenPortInUse() == 0) {
+                ShareStart(MODEMDEVICE);
+                return 0;
+            }
+            int failure = serialOpenFailure;
+            CloseRs232();
+            if (failure == kOpenBusy && AttachToHolder()) {
+                return 0;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollPeriodMs));
+    }
+}
+
 static int Reconnect(void)
 {
+    if (ShareAttached() || !SerialPortHeld()) {
+        fprintf(stderr, "%s: %s: line lost, reopening it every second\n", kProgram, portName);
+        int back = ShareAttached() ? HolderLineBack() : 0;
+        if (back < 0 || (back == 0 && TakeOverFromHolder() != 0)) {
+            return 1;
+        }
+        fprintf(stderr, "%s: %s: back\n", kProgram, portName);
+        return 0;
+    }
     ReleaseLostLine();
     fprintf(stderr, "%s: %s: line lost, reopening it every second\n", kProgram, portName);
-    while (!ReopenTick()) {
+    /* The clients see the loss and the return at the ticks. */
+    while (ShareTick(), !ReopenTick()) {
         if (interrupted) {
             return 1;
         }
@@ -293,8 +417,29 @@ static int Watch(const CtlRequest &request)
     return 0;
 }
 
+/* text, its LF last, as the holder's send of it: the same bytes. */
+static int SendThroughHolder(const char *text)
+{
+    char line[kShareLineMax];
+    if (ShareCommand(text) != 0) {
+        return Fail("hung up");
+    }
+    while (ShareHear(line, (int)sizeof(line), kGreetingWaitMs) == 1) {
+        if (strcmp(line, "ok") == 0) {
+            return 0;
+        }
+        if (strncmp(line, "error", 5) == 0) {
+            break;
+        }
+    }
+    return Fail("cannot write to it");
+}
+
 static int Send(const char *text)
 {
+    if (ShareAttached()) {
+        return SendThroughHolder(text);
+    }
     if (PrintSerial(text) < 0) {
         return Fail("cannot write to it");
     }
@@ -346,6 +491,27 @@ static int SendText(const CtlRequest &request)
     return Send(line);
 }
 
+/* Holds the port and serves it, across lost lines, until interrupted (a
+ * service manager's SIGTERM too). */
+static int Serve(const CtlRequest &)
+{
+    if (!ShareServing()) {
+        return Fail(ShareAttached() ? OpenFailureText(kOpenBusy) : "cannot be served here");
+    }
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    for (;;) {
+        int kind = kNoReport;
+        int result = WaitForReport(0, &kind);
+        while (result == kLineLost) {
+            result = Reconnect() != 0 ? kInterrupted : WaitForReport(0, &kind);
+        }
+        if (result == kInterrupted) {
+            return 0;
+        }
+    }
+}
+
 static const char *const kUpDownZero[] = {"up", "down", "zero", NULL};
 static const char *const kUpDown[] = {"up", "down", NULL};
 
@@ -370,6 +536,11 @@ const CtlCommandRow kCtlCommands[] = {
      "send ncanal=N (N from 0 to %d); up and down step from the channel\nthe receiver reports next", Channel},
     {"send", kCtlText, NULL, 0, 1, kCtlActsAtOnce, "send TEXT and a LF as they are (no LF or CR in TEXT)",
      SendText},
+    {"serve", kCtlNoArgument, NULL, 0, 1, kCtlActsAtOnce,
+     "hold the port and serve it to your other programs on a socket\n"
+     "(ondivox-wx30 does while it runs), reopening it when the line\n"
+     "is lost, until interrupted or stopped",
+     Serve},
 };
 const int kCtlCommandCount = (int)(sizeof(kCtlCommands) / sizeof(kCtlCommands[0]));
 
@@ -383,11 +554,17 @@ static int Run(const CtlRequest &request)
     if (status != 0) {
         return status;
     }
+    /* While it reads, the port is served to the user's other programs. */
+    if (!ShareAttached()) {
+        ShareStart(MODEMDEVICE);
+    }
     if (row->reading == kCtlReadsFirst ||
         (row->reading == kCtlReadsFirstForAWord && request.direction != kCtlNumber)) {
         DiscardWaitingInput();
     }
     status = row->handler(request);
+    ShareStop();
+    ShareDetach();
     CloseRs232();
     return status;
 }

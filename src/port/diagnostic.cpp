@@ -25,3 +25,12 @@ void PrintPortOpened(void)
 {
     PrintDiagnostic("YES-- %s \n", MODEMDEVICE);
 }
+
+void PrintPortBusy(const char *program, long pid)
+{
+    if (program != NULL && program[0] != '\0') {
+        PrintDiagnostic("Busy %s, held by %s (process %ld)\n", MODEMDEVICE, program, pid);
+    } else {
+        PrintDiagnostic("Busy %s\n", MODEMDEVICE);
+    }
+}

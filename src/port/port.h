@@ -42,6 +42,12 @@ void PrintDiagnostic(const char *format, ...);
  * PrintDiagnostic.  Defined with it. */
 void PrintPortOpened(void);
 
+/* The line of an open refused because another program holds the port:
+ * "Busy <MODEMDEVICE>, held by <program> (process <pid>)\n", or
+ * "Busy <MODEMDEVICE>\n" where program is null or empty (the system did
+ * not tell). */
+void PrintPortBusy(const char *program, long pid);
+
 /* Why the last IniRs232 failed, from the system's own error. */
 enum SerialOpenFailure {
     kOpenSucceeded, /* the last open worked */
@@ -53,9 +59,12 @@ enum SerialOpenFailure {
 };
 extern int serialOpenFailure;
 
-/* Opens and configures the port that MODEMDEVICE names.
+/* Opens and configures the port that MODEMDEVICE names, for this program
+ * alone: while it is held, no other program opens it (a second Ondivox
+ * program included).
  * Returns 0 when it is open and set to 9600 8N1 raw, -1 when it is not
- * usable.  Prints "YES-- <name> \n" on success; a configuration failure
+ * usable.  Prints "YES-- <name> \n" on success, the busy line
+ * (PrintPortBusy) when another program holds it; a configuration failure
  * prints the layer's own diagnostic line and may leave the port held
  * until CloseRs232.  Sets serialOpenFailure. */
 int IniRs232(void);

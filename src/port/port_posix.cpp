@@ -9,11 +9,17 @@
 #include "port_posix.h"
 #include "port.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -56,6 +62,108 @@ static int OpenFailureOf(int error)
     }
 }
 
+/* The process that holds the lock on the device node: /proc/locks names
+ * it to every user, as "N: FLOCK ADVISORY WRITE PID MAJ:MIN:INODE ...". */
+static long LockHolder(const struct stat *node)
+{
+    FILE *locks = fopen("/proc/locks", "r");
+    if (locks == NULL) {
+        return -1;
+    }
+    long holder = -1;
+    char line[256];
+    while (holder < 0 && fgets(line, sizeof(line), locks) != NULL) {
+        long pid = 0;
+        unsigned major = 0, minor = 0;
+        unsigned long inode = 0;
+        if (strstr(line, "->") == NULL && strstr(line, "FLOCK") != NULL &&
+            sscanf(strstr(line, "FLOCK"), "FLOCK %*s %*s %ld %x:%x:%lu", &pid, &major, &minor, &inode) == 4 &&
+            makedev(major, minor) == node->st_dev && inode == node->st_ino) {
+            holder = pid;
+        }
+    }
+    fclose(locks);
+    return holder;
+}
+
+/* A process with the device open (a holder that took no lock): only the
+ * user's own processes, or all of them for root, show their descriptors. */
+static long DescriptorHolder(const struct stat *node)
+{
+    DIR *processes = opendir("/proc");
+    if (processes == NULL) {
+        return -1;
+    }
+    long holder = -1;
+    struct dirent *process;
+    while (holder < 0 && (process = readdir(processes)) != NULL) {
+        char *end = NULL;
+        long pid = strtol(process->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') {
+            continue;
+        }
+        char folder[64];
+        snprintf(folder, sizeof(folder), "/proc/%ld/fd", pid);
+        DIR *descriptors = opendir(folder);
+        if (descriptors == NULL) {
+            continue;
+        }
+        struct dirent *descriptor;
+        while (holder < 0 && (descriptor = readdir(descriptors)) != NULL) {
+            char path[128];
+            struct stat open;
+            snprintf(path, sizeof(path), "%s/%.32s", folder, descriptor->d_name);
+            if (descriptor->d_name[0] != '.' && stat(path, &open) == 0 && S_ISCHR(open.st_mode) &&
+                open.st_rdev == node->st_rdev) {
+                holder = pid;
+            }
+        }
+        closedir(descriptors);
+    }
+    closedir(processes);
+    return holder;
+}
+
+/* The busy line, with the holder where the system tells it. */
+static void SayBusy(void)
+{
+    struct stat node;
+    long holder = -1;
+    if (stat(MODEMDEVICE, &node) == 0 && S_ISCHR(node.st_mode)) {
+        holder = LockHolder(&node);
+        if (holder < 0) {
+            holder = DescriptorHolder(&node);
+        }
+    }
+    char program[64] = "";
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/%ld/comm", holder);
+    FILE *comm = holder > 0 ? fopen(path, "r") : NULL;
+    if (comm != NULL) {
+        if (fgets(program, sizeof(program), comm) != NULL) {
+            program[strcspn(program, "\n")] = '\0';
+        }
+        fclose(comm);
+    }
+    PrintPortBusy(program, holder);
+}
+
+/* Ours alone while we hold it: the lock that serial tools agree on, and
+ * TIOCEXCL, which makes every further open fail with EBUSY (root's
+ * excepted).  0, or -1 with the port released when another holds it. */
+static int TakeExclusively(void)
+{
+    if (flock(fdrs232, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        close(fdrs232);
+        fdrs232 = -1;
+        serialOpenFailure = kOpenBusy;
+        SayBusy();
+        return -1;
+    }
+    ioctl(fdrs232, TIOCEXCL);
+    return 0;
+}
+
 int IniRs232(void)
 {
     serialOpenFailure = kOpenSucceeded;
@@ -65,6 +173,13 @@ int IniRs232(void)
     if (fdrs232 < 0) {
         serialOpenFailure = OpenFailureOf(errno);
         fdrs232 = -1;
+        if (serialOpenFailure == kOpenBusy) {
+            SayBusy();
+        }
+        return -1;
+    }
+    /* Before the flush: another holder's waiting input is not ours to drop. */
+    if (TakeExclusively() != 0) {
         return -1;
     }
 
@@ -109,6 +224,8 @@ int IniRs232(void)
 int CloseRs232(void)
 {
     if (fdrs232 >= 0) {
+        /* A pty's flag outlives the close while its other end is open. */
+        ioctl(fdrs232, TIOCNXCL);
         close(fdrs232);
     }
     fdrs232 = -1;

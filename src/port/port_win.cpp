@@ -53,6 +53,10 @@ int IniRs232(void)
     hSerial = CreateFileA(MODEMDEVICE, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
     if (hSerial == INVALID_HANDLE_VALUE) {
         serialOpenFailure = OpenFailureOf(GetLastError());
+        if (serialOpenFailure == kOpenBusy) {
+            /* Windows does not say which program holds a comm port. */
+            PrintPortBusy(NULL, 0);
+        }
         return -1;
     }
 

@@ -12,9 +12,12 @@
 #include "panel_scale.h"
 #include "port.h"
 #include "radio.h"
+#include "share.h"
+#include "share_client.h"
 #include "toolkit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 BEGIN_EVENT_TABLE(MiFrame, wxFrame)
@@ -39,7 +42,7 @@ static wxString Translated(const char *text)
     return wxGetTranslation(FromUtf8(text));
 }
 
-MiFrame::MiFrame(wxWindow *parent, int id) : pollTimer(this, kPollTimerId)
+MiFrame::MiFrame(wxWindow *parent, int id) : holderGone(-1), pollTimer(this, kPollTimerId)
 {
     Create(parent, id, Translated("Ondivox"), wxDefaultPosition, wxDefaultSize,
            wxCAPTION | wxCLIP_CHILDREN | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX);
@@ -434,6 +437,11 @@ void MiFrame::ShowOpenResult(int result, const wxString &name)
         portok = 1;
     }
     ShowOnDesktop(false);
+    /* Held, the port is offered to the user's other programs; a failed
+     * Init leaves its clients as a lost line does. */
+    if (result == 0 && !ShareAttached()) {
+        ShareStart(MODEMDEVICE);
+    }
 }
 
 void MiFrame::ShowPortName(const wxString &name)
@@ -471,12 +479,39 @@ void MiFrame::AnnounceStation(bool frequencyChanged, bool channelChanged)
                    count == 1 ? parts[0] : parts[0] + FromUtf8(", ") + parts[1]);
 }
 
+/* How long a holder has to greet a window that attaches. */
+static const long kGreetingWaitMs = 2000;
+
+/* A port held by another Ondivox program is shared through it. */
+static int AttachedToHolderOf(int result)
+{
+    return result != 0 && serialOpenFailure == kOpenBusy && ShareAttachWatching(MODEMDEVICE, kGreetingWaitMs);
+}
+
+/* The first candidate that an Ondivox program serves: attached to it, 1. */
+static int AttachedToServedCandidate(void)
+{
+    for (int i = 0; i < myportCount; i++) {
+        MODEMDEVICE = myport[i];
+        if (ShareAttachWatching(MODEMDEVICE, kGreetingWaitMs)) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 void MiFrame::ConnectAtStartup()
 {
     if (SearchPort() < 0) {
+        if (AttachedToServedCandidate()) {
+            ShowOpenResult(0, FromUtf8(MODEMDEVICE));
+        }
         return;
     }
-    const int result = OpenPortInUse();
+    int result = OpenPortInUse();
+    if (AttachedToHolderOf(result)) {
+        result = 0;
+    }
     ShowOpenResult(result, FromUtf8(MODEMDEVICE));
     /* Only once the box is gone: a tick under it must not open the port
      * that the box is about to call missing. */
@@ -485,37 +520,47 @@ void MiFrame::ConnectAtStartup()
     }
 }
 
+/* A command from a button: on the wire, or through the holder. */
+static void SendCommand(const char *text)
+{
+    if (ShareAttached()) {
+        ShareCommand(text);
+    } else {
+        PrintSerial(text);
+    }
+}
+
 void MiFrame::buscarmenos(wxCommandEvent &WXUNUSED(event))
 {
-    PrintSerial(kSearchDown);
+    SendCommand(kSearchDown);
 }
 
 void MiFrame::buscarmas(wxCommandEvent &WXUNUSED(event))
 {
-    PrintSerial(kSearchUp);
+    SendCommand(kSearchUp);
 }
 
 void MiFrame::canalmenos(wxCommandEvent &WXUNUSED(event))
 {
     StepChannelDown();
-    PrintSerial(VARI);
+    SendCommand(VARI);
 }
 
 void MiFrame::canalmas(wxCommandEvent &WXUNUSED(event))
 {
     StepChannelUp();
-    PrintSerial(VARI);
+    SendCommand(VARI);
 }
 
 void MiFrame::volumemenos(wxCommandEvent &WXUNUSED(event))
 {
-    PrintSerial(kVolumeDown);
+    SendCommand(kVolumeDown);
     CountVolumeStep(-1);
 }
 
 void MiFrame::volumemas(wxCommandEvent &WXUNUSED(event))
 {
-    PrintSerial(kVolumeUp);
+    SendCommand(kVolumeUp);
     CountVolumeStep(1);
 }
 
@@ -523,18 +568,99 @@ void MiFrame::init(wxCommandEvent &WXUNUSED(event))
 {
     /* The field's text: the chosen entry, or a name typed there. */
     wxString name = portList->GetValue();
-    ShowOpenResult(OpenChosenPort(name.mb_str(wxConvUTF8)), name);
+    ShareDetach();
+    holderGone = -1;
+    int result = OpenChosenPort(name.mb_str(wxConvUTF8));
+    ShowOpenResult(AttachedToHolderOf(result) ? 0 : result, name);
 }
 
 void MiFrame::OnQuit(wxCommandEvent &WXUNUSED(event))
 {
-    PrintSerial(kVolumeZero);
+    /* A client leaves the holder's receiver as it is. */
+    if (!ShareAttached()) {
+        PrintSerial(kVolumeZero);
+    }
+    ShareDetach();
+    ShareStop();
     CloseRs232();
     Close(false);
 }
 
+/* A client of the holder: the displays follow its pushed lines; when it
+ * goes, as a lost line, and the port is taken, or the next holder's
+ * attached, at the reopening's pace. */
+void MiFrame::FollowHolder()
+{
+    if (holderGone >= 0) {
+        if (++holderGone % kReopenTicks != 0) {
+            return;
+        }
+        /* Quietly, as the reopening of a lost port tries. */
+        FILE *output = diagnosticOutput;
+        diagnosticOutput = NULL;
+        int result = OpenChosenPort(ShareAttachedPort());
+        diagnosticOutput = output;
+        if (result == 0) {
+            PrintPortOpened();
+            ShareStart(MODEMDEVICE);
+        }
+        if (result == 0 || AttachedToHolderOf(result)) {
+            holderGone = -1;
+            portok = 1;
+            ShowPortName(FromUtf8(MODEMDEVICE));
+        } else {
+            CloseRs232();
+        }
+        return;
+    }
+    static const char kChannel[] = "report channel ";
+    static const char kFrequency[] = "report frequency ";
+    char line[kShareLineMax];
+    int heard;
+    const wxString frequency = frequencyDisplay->GetValue();
+    const wxString channel = channelDisplay->GetValue();
+    bool reported = false;
+    while ((heard = ShareHear(line, (int)sizeof(line), 0)) == 1) {
+        if (strncmp(line, kChannel, sizeof(kChannel) - 1) == 0) {
+            channelDisplay->SetValue(FromUtf8(line + sizeof(kChannel) - 1));
+            canal = atoi(line + sizeof(kChannel) - 1);
+            reported = true;
+        } else if (strncmp(line, kFrequency, sizeof(kFrequency) - 1) == 0) {
+            frequencyDisplay->SetValue(FromUtf8(line + sizeof(kFrequency) - 1));
+            reported = true;
+        } else if (strcmp(line, "lost") == 0) {
+            frequencyDisplay->SetValue(Translated("No port"));
+            channelDisplay->SetValue(Translated("--"));
+            ShowOnDesktop(false);
+            reported = false;
+        } else if (strcmp(line, "back") == 0) {
+            ShowPortName(FromUtf8(ShareAttachedPort()));
+            ShowOnDesktop(false);
+            reported = false;
+        }
+    }
+    /* The client's desktop and screen reader hear what the holder's do. */
+    if (reported) {
+        ShowOnDesktop(true);
+    }
+    AnnounceStation(frequency != frequencyDisplay->GetValue(), channel != channelDisplay->GetValue());
+    if (heard < 0) {
+        PrintDiagnostic("Radio lost at %s\n", ShareAttachedPort());
+        frequencyDisplay->SetValue(Translated("No port"));
+        channelDisplay->SetValue(Translated("--"));
+        ShowOnDesktop(false);
+        portok = 0;
+        holderGone = 0;
+    }
+}
+
 void MiFrame::MiTimer(wxTimerEvent &WXUNUSED(event))
 {
+    if (ShareAttached() || holderGone >= 0) {
+        FollowHolder();
+        return;
+    }
+    ShareTick();
     if (ReopenTick()) {
         /* As after Init on that name: its name until the first report. */
         ShowPortName(FromUtf8(MODEMDEVICE));
@@ -549,7 +675,7 @@ void MiFrame::MiTimer(wxTimerEvent &WXUNUSED(event))
     int budget = kRunByteLimit;
     bool reported = false;
     while (ReadLine(kPollFraming, &budget)) {
-        analizarIN();
+        ShareReport(ParseReport());
         FormatChannelText();
         channelDisplay->SetValue(FromUtf8(VARI));
         FormatFrequencyText();

@@ -41,6 +41,7 @@ private:
     void BuildControls();
     wxWindow *CreateControl(const Control &control, double scale);
     void ConnectAtStartup();
+    void FollowHolder();
     void ShowOpenResult(int result, const wxString &name);
     void ShowPortName(const wxString &name);
     /* The desktop's media player shows what the displays show. */
@@ -65,6 +66,10 @@ private:
     wxStaticText *bannerLabel;
     wxStaticText *volLabel;
     wxComboBox *portList;
+
+    /* Ticks since the holder this window was a client of went away; -1
+     * while it is not gone. */
+    int holderGone;
 
     /* Owned by the window, so it stops before the window goes. */
     wxTimer pollTimer;

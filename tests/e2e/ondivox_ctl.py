@@ -76,7 +76,9 @@ class Watch:
         if trace:
             # LeakSanitizer cannot work under ptrace (a sanitizer build).
             env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
-        self.stderr_path = os.path.join(rig.workdir, "ctl-%d.err" % len(rig.receivers))
+        # One file each: a scenario may run several at once.
+        rig.watches = getattr(rig, "watches", 0) + 1
+        self.stderr_path = os.path.join(rig.workdir, "ctl-%d.err" % rig.watches)
         with open(self.stderr_path, "wb") as stderr:
             self.process = spawn(
                 argv,

@@ -5,15 +5,19 @@ search, the reports it prints, its exit statuses and messages."""
 import fcntl
 import json
 import os
+import pwd
 import re
 import signal
 import stat
 import subprocess
+import sys
 import termios
 import time
 
 import pytest
 
+import ondivox_e2e
+import ondivox_share
 from ondivox_ctl import FIRST_CANDIDATE_FOUND, RUN_BOUND, SILENT_CANDIDATE, receiver_reporting, wait_received
 from ondivox_e2e import PROBE, PROMPT, read_strace, tuned, wait_until
 
@@ -555,3 +559,364 @@ def test_help_and_version(ctl):
     version = ctl.run("--version")
     assert (version.status, version.stderr) == (0, "")
     assert version.stdout.startswith("ondivox-ctl ") and one_line(version.stdout)
+
+
+# A plain program (not Ondivox) holding the first candidate with TIOCEXCL,
+# as the same ordinary user: TIOCEXCL does not stop root.
+HOLDER = (
+    "import fcntl, os, sys, termios, time\n"
+    "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)\n"
+    "fcntl.ioctl(fd, termios.TIOCEXCL)\n"
+    "print('held', flush=True)\n"
+    "time.sleep(120)\n"
+)
+
+
+def test_search_passes_a_port_a_plain_program_holds(ctl):
+    if os.getuid() != 0:
+        pytest.skip("needs root in the sandbox to run as another user")
+    held = ctl.receiver(candidate(ctl, 0), "--report-period", "0")
+    answering = ctl.receiver(candidate(ctl, 1), "--report-period", "0")
+    for receiver in (held, answering):
+        os.chmod(receiver.pty, 0o666)
+    holder = subprocess.Popen(
+        ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", sys.executable, "-c", HOLDER, held.pty],
+        stdout=subprocess.PIPE,
+    )
+    try:
+        assert holder.stdout.readline() == b"held\n"
+        run = ctl.run("--verbose", "find", user="nobody")
+    finally:
+        holder.kill()
+        holder.wait()
+    assert (run.status, run.stdout) == (0, candidate(ctl, 1).name + "\n"), run.stderr
+    busy = "Busy %s, held by python3 (process %d)" % (candidate(ctl, 0).name, holder.pid)
+    assert busy in run.stderr.splitlines(), run.stderr
+    assert held.received() == b""
+    assert answering.received() == PROBE_BYTES
+
+
+# The holder of a port serves it on a socket (docs/protocol.md, "Sharing
+# the port"): here ondivox-ctl's watch holds it, socat and plain sockets
+# are its clients.
+
+
+def _holder(ctl, index=0, *options):
+    port = candidate(ctl, index)
+    receiver = ctl.receiver(port, "--report-period", "0", *options)
+    holder = ctl.start("--port", port.name, "--timeout", "0", "watch")
+    return port, receiver, holder, ondivox_share.wait_served(port)
+
+
+def _exit_on_reports(run, receiver):
+    """run's exit status, the receiver reporting every half second until it ends."""
+    for _ in range(int(PROMPT / 0.5)):
+        receiver.command("report")
+        status = run.wait_exit(timeout=0.5)
+        if status is not None:
+            return status
+    return None
+
+
+def _reports(lines):
+    return [line for line in lines if line.startswith("report ")]
+
+
+def test_holder_serves_every_client_every_report_and_each_command_once(ctl):
+    port, receiver, holder, path = _holder(ctl)
+    clients = [ondivox_share.Socat(path) for _ in range(2)]
+    try:
+        for client in clients:
+            greeting = client.wait_lines(lambda lines: lines)[0]
+            assert re.fullmatch(r"ondivox 1 ondivox-ctl %d %s" % (holder.process.pid, re.escape(port.name)), greeting)
+            assert client.ask("watch") == "ok"
+        # Commands from both clients, in turn: each reaches the receiver
+        # once, whole, in the order they were said.
+        said = [(0, "channel 12", b"ncanal=12\n"), (1, "volume up", b"volume+\n"), (0, "send AT x", b"AT x\n")]
+        said += [(1, "channel 7", b"ncanal=7\n"), (0, "search down", b"buscar-\n")]
+        for index, line, _ in said:
+            assert clients[index].ask(line) == "ok"
+        expected = b"".join(sent for _, _, sent in said)
+        assert only_these_bytes(receiver, expected), receiver.received()
+        # Every report the holder printed, each client was pushed, in order
+        # (the receiver reports only after a command).
+        time.sleep(2 * QUIET)
+        seen = holder.lines()
+        printed = ["report " + line for line in seen]
+        for client in clients:
+            assert _reports(client.wait_lines(lambda lines: len(_reports(lines)) >= len(printed))) == printed
+        assert "report channel 12" in printed and "report channel 7" in printed
+        last = {line.split()[0]: line.split()[1] for line in seen}
+        assert clients[1].ask("status") == "ok channel %s frequency %s" % (last["channel"], last["frequency"])
+        # Both at once, without waiting for the replies: whole lines, each
+        # client's in its order.
+        mark = len(receiver.received())
+        bursts = [["send %s%d" % (name, i) for i in range(20)] for name in ("a", "b")]
+        for index, burst in enumerate(bursts):
+            clients[index].process.stdin.write("".join(line + "\n" for line in burst).encode())
+        for client in clients:
+            client.process.stdin.flush()
+        count = sum(len(line) - 4 for burst in bursts for line in burst)
+        got = wait_received(receiver, mark + count)[mark:].decode().split("\n")
+        assert got[-1] == "" and sorted(got[:-1]) == sorted(line[5:] for burst in bursts for line in burst)
+        for burst in bursts:
+            assert [line for line in got if line[:1] == burst[0][5]] == [line[5:] for line in burst]
+    finally:
+        for client in clients:
+            client.close()
+        holder.stop()
+
+
+@pytest.mark.parametrize(
+    "sent, reply",
+    [
+        (b"frobnicate\n", "error unknown command"),
+        (b"volume loud\n", "error bad argument"),
+        (b"channel 211\n", "error bad argument"),
+        (b"send \x00\x01\xff\n", "error not text"),
+        (b"\x1b[A\x7f\n", "error not text"),
+        (b"send " + b"x" * 200 + b"\n", "error line too long"),
+    ],
+    ids=["unknown", "bad_word", "channel_over", "binary", "escape", "overlong"],
+)
+def test_bad_input_gets_an_error_and_changes_nothing(ctl, sent, reply):
+    port, receiver, holder, path = _holder(ctl)
+    client = ondivox_share.SocketClient(path)
+    try:
+        client.send(sent)
+        lines = client.read_until(lambda lines: len(lines) >= 2)
+        assert lines[1:] == [reply]
+        client.send(b"volume up\n")
+        assert client.read_until(lambda lines: len(lines) >= 3)[2] == "ok"
+        assert only_these_bytes(receiver, b"volume+\n"), receiver.received()
+    finally:
+        client.close()
+        holder.stop()
+
+
+def test_a_client_that_stops_reading_or_floods_holds_up_nobody(ctl):
+    port, receiver, holder, path = _holder(ctl, 0, "--baud", "0")
+    stalled = ondivox_share.SocketClient(path)
+    flooder = ondivox_share.SocketClient(path)
+    watcher = ondivox_share.Socat(path)
+    try:
+        stalled.send(b"watch\n")
+        assert watcher.ask("watch") == "ok"
+        # The flooder sends statuses without ever reading the replies: its
+        # queue fills and it is dropped, as the stalled watcher is once the
+        # reports fill its own.
+        try:
+            for _ in range(4000):
+                flooder.send(b"status\n" * 16)
+        except OSError:
+            pass
+        assert flooder.closed_by_holder()
+        receiver.command("flood Canal=5\\r\\n")
+        time.sleep(0.5)
+        receiver.command("flood off")
+        # Everyone else goes on: the holder's own output and a new command.
+        assert watcher.ask("channel 9") == "ok"
+        assert b"ncanal=9\n" in wait_received(receiver, len(b"ncanal=9\n"))
+        assert stalled.closed_by_holder()
+        assert "report channel 9" in watcher.wait_lines(lambda lines: "report channel 9" in lines)
+        holder.stdout.wait(lambda lines: b"channel 9" in [line for _, line in lines], PROMPT)
+        assert "channel 9" in holder.lines()
+    finally:
+        for client in (stalled, flooder, watcher):
+            client.close()
+        holder.stop()
+
+
+def test_more_clients_than_the_limit(ctl):
+    port, receiver, holder, path = _holder(ctl)
+    limit = _share_constant("kShareClientMax")
+    # wait_served's own connection, gone, frees its place.
+    time.sleep(QUIET)
+    clients = [ondivox_share.SocketClient(path) for _ in range(limit)]
+    try:
+        for client in clients:
+            assert client.read_until(lambda lines: lines)[0].startswith("ondivox 1 ")
+        refused = ondivox_share.SocketClient(path)
+        assert refused.read_until(lambda lines: lines) == ["error too many clients"]
+        assert refused.closed_by_holder()
+        # A place that comes free is taken again.
+        clients[0].close()
+        time.sleep(0.2)
+        clients[0] = ondivox_share.SocketClient(path)
+        assert clients[0].read_until(lambda lines: lines)[0].startswith("ondivox 1 ")
+        clients[0].send(b"volume down\n")
+        assert clients[0].read_until(lambda lines: len(lines) >= 2)[1] == "ok"
+        assert only_these_bytes(receiver, b"volume-\n"), receiver.received()
+    finally:
+        for client in clients:
+            client.close()
+        holder.stop()
+
+
+def test_another_user_is_refused(ctl):
+    if os.getuid() != 0:
+        pytest.skip("needs root in the sandbox to run as another user")
+    port = candidate(ctl, 0)
+    receiver = ctl.receiver(port, "--report-period", "0")
+    os.chmod(receiver.pty, 0o666)
+    # The holder as nobody, in a runtime folder of nobody's: root passes the
+    # folder's mode, the check of the client's user stops it.
+    runtime = "/dev/shm/nobody-runtime"
+    os.mkdir(runtime, 0o700)
+    os.chown(runtime, pwd.getpwnam("nobody").pw_uid, -1)
+    env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+    holder = subprocess.Popen(
+        ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", ctl.binary, "--port", port.name, "watch"],
+        stdout=subprocess.PIPE,
+        env=env,
+    )
+    os.environ["XDG_RUNTIME_DIR"], saved = runtime, os.environ["XDG_RUNTIME_DIR"]
+    try:
+        path = ondivox_share.socket_path(port)
+        assert ondivox_e2e.wait_until(lambda: os.path.exists(path), PROMPT)
+        assert stat.S_IMODE(os.stat(path).st_mode) == 0o600
+        assert stat.S_IMODE(os.stat(os.path.dirname(path)).st_mode) == 0o700
+        client = ondivox_share.SocketClient(path)
+        assert client.read_until(lambda lines: lines) == ["error another user's port"]
+        assert client.closed_by_holder()
+        client.close()
+        # Another ordinary user does not get as far as the socket.
+        other = ondivox_share.Socat(path, user="daemon")
+        assert other.process.wait(timeout=PROMPT) != 0
+        time.sleep(QUIET)
+        assert receiver.received() == b""
+    finally:
+        os.environ["XDG_RUNTIME_DIR"] = saved
+        holder.kill()
+        holder.wait()
+
+
+def test_killed_holder_leaves_a_socket_the_next_holder_takes_over(ctl):
+    port, receiver, holder, path = _holder(ctl)
+    client = ondivox_share.SocketClient(path)
+    try:
+        assert client.read_until(lambda lines: lines)[0].startswith("ondivox 1 ")
+        holder.process.send_signal(signal.SIGKILL)
+        holder.process.wait()
+        assert client.closed_by_holder()
+        assert os.path.exists(path), "the crash left its socket"
+        second = ctl.start("--port", port.name, "watch")
+        try:
+            ondivox_share.wait_served(port)
+            late = ondivox_share.Socat(path)
+            greeting = late.wait_lines(lambda lines: lines)[0]
+            assert greeting.startswith("ondivox 1 ondivox-ctl %d " % second.process.pid)
+            assert late.ask("volume zero") == "ok"
+            assert only_these_bytes(receiver, b"volume=0\n"), receiver.received()
+            late.close()
+        finally:
+            second.stop()
+    finally:
+        client.close()
+
+
+def _share_constant(name):
+    """A constant of the holder's, read from its header."""
+    header = os.path.join(os.path.dirname(__file__), "..", "..", "src", "share", "share.h")
+    with open(header) as text:
+        return int(re.search(r"\b%s = (\d+)" % name, text.read()).group(1))
+
+
+def test_ctl_goes_through_the_holder_with_the_same_output(ctl):
+    port, receiver, holder, path = _holder(ctl)
+    watcher = ctl.start("--port", port.name, "--timeout", "0", "watch")
+    try:
+        for args, sent in [(["volume", "up"], b"volume+\n"), (["channel", "12"], b"ncanal=12\n")]:
+            mark = len(receiver.received())
+            run = ctl.run("--port", port.name, *args)
+            assert (run.status, run.stdout, run.stderr) == (0, "", "")
+            assert wait_received(receiver, mark + len(sent))[mark:] == sent
+        # Those that read wait for the next reports, as on the port itself.
+        status = ctl.start("--port", port.name, "--json", "status")
+        assert _exit_on_reports(status, receiver) == 0, status.stderr()
+        frequency = float(tuned(12)[0])
+        assert [json.loads(line) for line in status.lines()] == [{"port": port.name, "channel": 12, "frequency": frequency}]
+        # channel up steps from the next channel report.
+        step = ctl.start("--port", port.name, "channel", "up")
+        assert _exit_on_reports(step, receiver) == 0, step.stderr()
+        assert wait_received(receiver, len(b"volume+\nncanal=12\nncanal=13\n")).endswith(b"ncanal=13\n")
+        # The search finds the held candidate and goes through its holder.
+        found = ctl.start("status")
+        assert _exit_on_reports(found, receiver) == 0, found.stderr()
+        assert found.lines() == ["channel 13", "frequency %s" % tuned(13)[0]]
+        time.sleep(QUIET)
+        assert receiver.received() == b"volume+\nncanal=12\nncanal=13\n", "one program alone would send these"
+        # The watching client printed what the holder printed.
+        holder.stdout.wait(lambda lines: b"channel 13" in [line for _, line in lines], PROMPT)
+        watcher.stdout.wait(lambda lines: len(lines) >= len(holder.lines()), PROMPT)
+        assert watcher.lines()[: len(holder.lines())] == holder.lines()
+    finally:
+        watcher.stop()
+        holder.stop()
+
+
+def test_holder_killed_one_client_takes_the_port_the_other_attaches(ctl):
+    port, receiver, holder, path = _holder(ctl, 0)
+    clients = [ctl.start("--port", port.name, "--timeout", "0", "watch", "--reconnect") for _ in range(2)]
+    try:
+        # Both attached: they print the holder's reports.
+        for client in clients:
+            while not client.lines() and client.process.poll() is None:
+                receiver.command("report")
+                client.stdout.wait(lambda lines: lines, 0.5)
+            assert client.lines(), client.stderr()
+        holder.process.send_signal(signal.SIGKILL)
+        holder.process.wait()
+        for client in clients:
+            assert ondivox_e2e.wait_until(lambda: "back" in client.stderr(), PROMPT), client.stderr()
+            assert client.stderr() == (
+                "ondivox-ctl: %s: line lost, reopening it every second\nondivox-ctl: %s: back\n" % (port.name, port.name)
+            )
+        # Both follow the receiver again: one holds the port, the other is its client.
+        mark = [len(client.lines()) for client in clients]
+        receiver.command("send Canal=77\\r\\n")
+        for client, seen in zip(clients, mark):
+            client.stdout.wait(lambda lines: b"channel 77" in [line for _, line in lines[seen:]], PROMPT)
+            assert "channel 77" in client.lines()[seen:]
+        assert os.path.exists(path)
+    finally:
+        for client in clients:
+            client.stop()
+
+
+def test_serve_tells_its_clients_of_the_lost_line_and_its_return(ctl):
+    port = candidate(ctl, 0)
+    receiver = ctl.receiver(port, "--report-period", "0")
+    server = ctl.start("--port", port.name, "serve")
+    try:
+        path = ondivox_share.wait_served(port)
+        client = ondivox_share.Socat(path)
+        assert client.ask("watch") == "ok"
+        assert client.ask("channel 5") == "ok"
+        assert wait_received(receiver, len(b"ncanal=5\n")) == b"ncanal=5\n"
+        assert "report channel 5" in client.wait_lines(lambda lines: "report channel 5" in lines)
+        receiver.command("hangup")
+        assert "lost" in client.wait_lines(lambda lines: "lost" in lines)
+        assert client.ask("volume up") == "error line lost"
+        receiver.command("unlink")
+        back = ctl.receiver(port, "--report-period", "0")
+        assert "back" in client.wait_lines(lambda lines: "back" in lines), server.stderr()
+        assert client.ask("volume up") == "ok"
+        assert wait_received(back, len(b"volume+\n")) == b"volume+\n"
+        assert server.stdout.lines() == [], "serve prints nothing on standard output"
+        client.close()
+        server.process.send_signal(signal.SIGTERM)
+        assert server.wait_exit() == 0
+        assert not os.path.exists(path), "the socket is removed at the end"
+    finally:
+        server.stop()
+
+
+def test_serve_refuses_a_port_an_ondivox_program_serves(ctl):
+    port, receiver, holder, path = _holder(ctl)
+    try:
+        run = ctl.run("--port", port.name, "serve")
+        assert (run.status, run.stdout) == (1, "")
+        assert run.stderr == "ondivox-ctl: %s: busy (another program holds it)\n" % port.name
+    finally:
+        holder.stop()

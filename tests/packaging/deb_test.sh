@@ -39,6 +39,7 @@ done
 expected="./usr/bin/ondivox-ctl
 ./usr/bin/ondivox-wx30
 ./usr/bin/radiosim
+./usr/lib/systemd/user/ondivox-ctl-serve@.service
 ./usr/share/applications/org.ondivox.Ondivox.desktop
 ./usr/share/bash-completion/completions/ondivox-ctl
 ./usr/share/doc/ondivox/changelog.Debian.gz

@@ -15,6 +15,7 @@ expected="bin/ondivox-ctl
 bin/ondivox-wx28
 bin/ondivox-wx30
 bin/radiosim
+lib/systemd/user/ondivox-ctl-serve@.service
 share/applications/org.ondivox.Ondivox.desktop
 share/bash-completion/completions/ondivox-ctl
 share/doc/ondivox/changelog.gz
@@ -56,7 +57,7 @@ complete_words() {
     COMP_WORDS=("$@") && COMP_CWORD=$(($# - 1)) && COMP_LINE="$*" && COMP_POINT=${#COMP_LINE} &&
     _ondivox_ctl && echo "${COMPREPLY[*]}"' - "$prefix/share/bash-completion/completions/ondivox-ctl" "$@"
 }
-[ "$(complete_words ondivox-ctl s)" = "status search send" ] ||
+[ "$(complete_words ondivox-ctl s)" = "status search send serve" ] ||
   fail "completing 's' gives '$(complete_words ondivox-ctl s)'"
 [ "$(complete_words ondivox-ctl --port /dev/x volume "")" = "up down zero" ] ||
   fail "completing volume's argument gives '$(complete_words ondivox-ctl --port /dev/x volume "")'"

@@ -117,13 +117,16 @@ HANDLE OpenDirectly(const char *name)
     return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
 }
 
-TEST_F(DoubleOnly, HeldPortIsRefusedSilently)
+// Windows refuses a second open of a comm port, as the double does (Wine
+// does not); the layer says it is busy, not by whom (Windows does not tell).
+TEST_F(DoubleOnly, HeldPortIsRefusedWithTheBusyLine)
 {
     HANDLE holder = OpenDirectly("com1");
     ASSERT_NE(INVALID_HANDLE_VALUE, holder);
     std::string printed;
     EXPECT_EQ(-1, Open(&printed));
-    EXPECT_EQ("", printed);
+    EXPECT_EQ("Busy com1\n", printed);
+    EXPECT_EQ(kOpenBusy, serialOpenFailure);
     EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
     EXPECT_EQ(0, SerialPortHeld());
     EXPECT_TRUE(CloseHandle(holder));

@@ -71,3 +71,14 @@ def test_a_missing_port_and_no_receiver(ctl):
     # Every candidate is missing: no reason to name beside the list.
     names = ", ".join(port.name for port in ctl.platform.candidates)
     assert nobody.stderr.splitlines()[-1:] == ["ondivox-ctl: no receiver answered on " + names]
+
+
+def test_serve_says_the_port_cannot_be_served_here(ctl):
+    # Windows has no endpoint yet (no named pipe): serve holds nothing and
+    # sends nothing.
+    com1 = ctl.platform.candidates[0]
+    receiver = ctl.receiver(com1, "--report-period", "0")
+    run = ctl.run("--port", "com1", "serve")
+    assert (run.status, run.stdout) == (1, "")
+    assert run.stderr.replace("\r\n", "\n") == "ondivox-ctl: com1: cannot be served here\n"
+    assert receiver.received() == b""
