@@ -508,75 +508,76 @@ TEST_F(PosixPort, LostPortIsTakenBackOnceByItsOwnName)
     StopReopening();
     unlink(name.c_str());
     rmdir(base);
+}
 
-    // What the kernel says of a descriptor of the port: whether another open
-    // may take its lock, and whether TIOCEXCL is set on the terminal.
-    struct Exclusion {
-        bool lockFree;
-        int exclusive;
-    };
+// What the kernel says of a descriptor of the port: whether another open
+// may take its lock, and whether TIOCEXCL is set on the terminal.
+struct Exclusion {
+    bool lockFree;
+    int exclusive;
+};
 
-    Exclusion ExclusionSeenFrom(const std::string &path)
-    {
-        int other = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        Exclusion seen = {false, -1};
-        if (other < 0) {
-            return seen;
-        }
-        seen.lockFree = flock(other, LOCK_EX | LOCK_NB) == 0;
-        ioctl(other, TIOCGEXCL, &seen.exclusive);
-        close(other);
+Exclusion ExclusionSeenFrom(const std::string &path)
+{
+    int other = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    Exclusion seen = {false, -1};
+    if (other < 0) {
         return seen;
     }
+    seen.lockFree = flock(other, LOCK_EX | LOCK_NB) == 0;
+    ioctl(other, TIOCGEXCL, &seen.exclusive);
+    close(other);
+    return seen;
+}
 
-    TEST_F(PosixPort, ThePortIsExclusiveWhileHeldAndFreeAfterTheClose)
-    {
-        int result = -9;
-        Open(path, &result);
-        ASSERT_EQ(0, result);
-        Exclusion held = ExclusionSeenFrom(path);
-        EXPECT_FALSE(held.lockFree);
-        EXPECT_EQ(1, held.exclusive);
+TEST_F(PosixPort, ThePortIsExclusiveWhileHeldAndFreeAfterTheClose)
+{
+    int result = -9;
+    Open(path, &result);
+    ASSERT_EQ(0, result);
+    Exclusion held = ExclusionSeenFrom(path);
+    EXPECT_FALSE(held.lockFree);
+    EXPECT_EQ(1, held.exclusive);
 
-        // A pty keeps TIOCEXCL after the close while its other end is open.
-        EXPECT_EQ(0, CloseRs232());
-        Exclusion released = ExclusionSeenFrom(path);
-        EXPECT_TRUE(released.lockFree);
-        EXPECT_EQ(0, released.exclusive);
-    }
+    // A pty keeps TIOCEXCL after the close while its other end is open.
+    EXPECT_EQ(0, CloseRs232());
+    Exclusion released = ExclusionSeenFrom(path);
+    EXPECT_TRUE(released.lockFree);
+    EXPECT_EQ(0, released.exclusive);
+}
 
-    // Root's open passes TIOCEXCL, the lock stops it; the line names the lock's
-    // holder (this process) as /proc tells it.
-    TEST_F(PosixPort, APortLockedByAnotherIsRefusedWithItsHolder)
-    {
-        int holder = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        ASSERT_GE(holder, 0);
-        ASSERT_EQ(0, flock(holder, LOCK_EX | LOCK_NB));
-        receiver->Send("Canal=4\r\n");
-        ASSERT_TRUE(receiver->WaitUntilSent(2000));
+// Root's open passes TIOCEXCL, the lock stops it; the line names the lock's
+// holder (this process) as /proc tells it.
+TEST_F(PosixPort, APortLockedByAnotherIsRefusedWithItsHolder)
+{
+    int holder = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(0, flock(holder, LOCK_EX | LOCK_NB));
+    receiver->Send("Canal=4\r\n");
+    ASSERT_TRUE(receiver->WaitUntilSent(2000));
 
-        char program[64] = "";
-        FILE *comm = fopen("/proc/self/comm", "r");
-        ASSERT_TRUE(comm != NULL);
-        ASSERT_TRUE(fgets(program, sizeof(program), comm) != NULL);
-        fclose(comm);
-        program[strcspn(program, "\n")] = '\0';
+    char program[64] = "";
+    FILE *comm = fopen("/proc/self/comm", "r");
+    ASSERT_TRUE(comm != NULL);
+    ASSERT_TRUE(fgets(program, sizeof(program), comm) != NULL);
+    fclose(comm);
+    program[strcspn(program, "\n")] = '\0';
 
-        int result = -9;
-        EXPECT_EQ("Busy " + path + ", held by " + program + " (process " + std::to_string(getpid()) + ")\n",
-                  Open(path, &result));
-        EXPECT_EQ(-1, result);
-        EXPECT_EQ(kOpenBusy, serialOpenFailure);
-        EXPECT_EQ(0, SerialPortHeld());
+    int result = -9;
+    EXPECT_EQ("Busy " + path + ", held by " + program + " (process " + std::to_string(getpid()) + ")\n",
+              Open(path, &result));
+    EXPECT_EQ(-1, result);
+    EXPECT_EQ(kOpenBusy, serialOpenFailure);
+    EXPECT_EQ(0, SerialPortHeld());
 
-        // The holder's waiting input was left to it.
-        char got[16] = "";
-        ssize_t count = read(holder, got, sizeof(got) - 1);
-        EXPECT_EQ(9, count);
-        close(holder);
+    // The holder's waiting input was left to it.
+    char got[16] = "";
+    ssize_t count = read(holder, got, sizeof(got) - 1);
+    EXPECT_EQ(9, count);
+    close(holder);
 
-        EXPECT_EQ("YES-- " + path + " \n", Open(path, &result));
-        EXPECT_EQ(0, result);
-    }
+    EXPECT_EQ("YES-- " + path + " \n", Open(path, &result));
+    EXPECT_EQ(0, result);
+}
 
 } // namespace
