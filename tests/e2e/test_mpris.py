@@ -264,20 +264,13 @@ def test_a_second_window_takes_an_instance_name(rig):
         first.stop()
 
 
-def x_selection_owner(name):
-    from Xlib import X, display
+def autolaunched_bus_address():
+    """The address of the bus that dbus-launch --autolaunch started for this
+    display, from its X selection's owner, or None: no bus was started, or
+    the system has no machine id (a minimal root), where dbus-launch
+    refuses to start one."""
+    from Xlib import X, Xatom, display
 
-    connection = display.Display()
-    try:
-        return connection.get_selection_owner(connection.intern_atom(name)) != X.NONE
-    finally:
-        connection.close()
-
-
-def autolaunched_bus_selection():
-    """The X selection that dbus-launch --autolaunch takes for a bus it
-    starts, or None on a system without a machine id (a minimal root),
-    where dbus-launch refuses to start one."""
     for path in ("/etc/machine-id", "/var/lib/dbus/machine-id"):
         try:
             with open(path) as machine:
@@ -286,7 +279,16 @@ def autolaunched_bus_selection():
             continue
         import pwd
 
-        return "_DBUS_SESSION_BUS_SELECTION_%s_%s" % (pwd.getpwuid(os.getuid()).pw_name, machine_id)
+        name = "_DBUS_SESSION_BUS_SELECTION_%s_%s" % (pwd.getpwuid(os.getuid()).pw_name, machine_id)
+        connection = display.Display()
+        try:
+            owner = connection.get_selection_owner(connection.intern_atom(name))
+            if owner == X.NONE:
+                return None
+            prop = owner.get_full_property(connection.intern_atom("_DBUS_SESSION_BUS_ADDRESS"), Xatom.STRING)
+            return prop.value.decode() if prop is not None else None
+        finally:
+            connection.close()
     return None
 
 
@@ -304,8 +306,12 @@ def test_without_a_session_bus_nothing_changes(rig, tmp_path):
     assert receiver.received_since(len(b"".join(PROBE)), 9) == b"ncanal=1\n"
     assert window.wait_displays(tuned(1), SHOWN) is not None
     assert players() == []
-    selection = autolaunched_bus_selection()
-    assert selection is None or not x_selection_owner(selection)
+    # The toolkit's own libraries may start a bus for the display where the
+    # session has none (seen on Debian 13, not on 12): the player is never
+    # on it.
+    address = autolaunched_bus_address()
+    if address is not None:
+        assert players(dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address)) == []
     window.click("Exit")
     assert program.wait_exit(PROMPT) == 0
     assert receiver.received() == b"".join(PROBE) + b"ncanal=1\n" + b"volume=0\n"
