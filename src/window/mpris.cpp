@@ -278,7 +278,8 @@ static void BusAcquired(GDBusConnection *connection, const gchar *, gpointer)
 {
     /* GIO's shared connection would end the program with the bus. */
     g_dbus_connection_set_exit_on_close(connection, FALSE);
-    bus = connection;
+    /* Ours to hold: the name's owner lets go of it when the bus goes. */
+    bus = G_DBUS_CONNECTION(g_object_ref(connection));
     for (int i = 0; i < 2; i++) {
         registrations[i] = g_dbus_connection_register_object(
             connection, kObjectPath, introspection->interfaces[i], &vtable, NULL, NULL, NULL);
@@ -375,15 +376,18 @@ void CountVolumeStep(int direction)
 void WithdrawMediaPlayer()
 {
     playerFrame = NULL;
-    if (nameOwner != 0) {
-        g_bus_unown_name(nameOwner);
-        nameOwner = 0;
-    }
     for (guint &registration : registrations) {
         if (registration != 0) {
             g_dbus_connection_unregister_object(bus, registration);
             registration = 0;
         }
     }
-    bus = NULL;
+    if (nameOwner != 0) {
+        g_bus_unown_name(nameOwner);
+        nameOwner = 0;
+    }
+    if (bus != NULL) {
+        g_object_unref(bus);
+        bus = NULL;
+    }
 }
