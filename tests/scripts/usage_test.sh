@@ -46,6 +46,8 @@ scripts/with-xvfb --no-such-option true
 scripts/with-xvfb --size big true
 scripts/with-xvfb --size 640x480
 bench/run-figures --no-such-option
+bench/desktop-session
+bench/desktop-session --no-such-option true
 tests/win/make-prefix
 tests/win/make-prefix --no-such-option
 tests/robustness/run-load --no-such-option
