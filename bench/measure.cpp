@@ -585,8 +585,11 @@ static int MeasureCtlFirstByte(const std::string &value, const std::vector<std::
         Clock::time_point mapped;
         Watchers served;
         if (!server.Usable() || !holder.Start(std::vector<std::string>(1, holderProgram), false) ||
-            !server.WaitForMap(30000, &mapped) || !served.Attach(1, 30000)) {
-            fputs("ondivox-measure: the holder did not serve the port\n", stderr);
+            !server.WaitForMap(30000, &mapped)) {
+            fputs("ondivox-measure: the holder's window did not map\n", stderr);
+            return 1;
+        }
+        if (!served.Attach(1, 30000)) {
             return 1;
         }
     }

@@ -287,7 +287,10 @@ def shared_port_rows(table, samples):
         value = percentile(displayed, fraction)
         return f"the holder's display {label} {fmt(value, 2)}", value
 
-    if displayed:
+    missed = pooled(samples, "watched", "watched_report_missed")
+    if missed:
+        table.add(14, "a report to the tenth watching client (ms)", f"**{len(missed)} missed**", "", None, None)
+    elif displayed:
         percentile_rows(table, samples, 14, "a report from its first byte on the wire to its line at the tenth "
                         "watching client (ms)", "watched_report_ms", holder_display, 1.10, who="watched")
     else:
