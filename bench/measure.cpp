@@ -8,6 +8,7 @@
  * Runs only inside scripts/sandbox, under an X display
  * (scripts/with-xvfb) for the figures of a window.
  */
+#include "endpoint.h"
 #include "front_panel.h"
 #include "front_panel_text.h"
 #include "process.h"
@@ -20,6 +21,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,6 +55,14 @@ static pid_t serverPid = 0;
 
 /* A name the program must hold on the session bus, or empty. */
 static std::string busName;
+
+/* A program that holds the quiet receiver's port and serves it while
+ * ctl-first-byte runs its commands, or empty. */
+static std::string holderProgram;
+
+/* The watching clients of the holder's socket in idle-watched and
+ * reports-watched. */
+static const int kWatcherCount = 10;
 
 static int Usage(FILE *out, int status);
 
@@ -131,6 +142,117 @@ public:
     Child child;
 };
 
+/* Clients of the holder's socket, each greeted and watching, as
+ * `ondivox-ctl watch` attaches; each notes whether a line it was waited
+ * for has come. */
+class Watchers
+{
+public:
+    ~Watchers()
+    {
+        for (size_t i = 0; i < clients.size(); i++) {
+            EndpointClose(clients[i].handle);
+        }
+    }
+
+    /* count clients attached to the holder of receiverPort, tried until
+     * timeoutMs passed: the holder may still be searching. */
+    bool Attach(int count, int timeoutMs)
+    {
+        char name[kEndpointNameSize];
+        Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (EndpointName(receiverPort.c_str(), name, (int)sizeof(name)) == 0 &&
+               (int)clients.size() < count && Clock::now() < deadline) {
+            Client client = {EndpointConnect(name), "", false};
+            if (client.handle < 0) {
+                SleepMs(20);
+                continue;
+            }
+            clients.push_back(client);
+            if (!WaitForLine(clients.back(), "ondivox 1 ", deadline) || !Say(clients.back(), "watch\n") ||
+                !WaitForLine(clients.back(), "ok", deadline)) {
+                break;
+            }
+        }
+        if ((int)clients.size() != count || !clients.back().heard) {
+            fputs("ondivox-measure: the holder did not serve its port's watchers\n", stderr);
+            return false;
+        }
+        return true;
+    }
+
+    /* Takes what waits, without waiting: how many clients have had a line
+     * that begins with prefix since the last Forget. */
+    int Heard(const char *prefix)
+    {
+        int count = 0;
+        for (size_t i = 0; i < clients.size(); i++) {
+            Take(clients[i], prefix);
+            count += clients[i].heard;
+        }
+        return count;
+    }
+
+    /* What waits is dropped, and no line counts as heard. */
+    void Forget()
+    {
+        Heard("");
+        for (size_t i = 0; i < clients.size(); i++) {
+            clients[i].heard = false;
+        }
+    }
+
+    /* How many clients the holder still answers: each asks for the status. */
+    int Answered(int timeoutMs)
+    {
+        Forget();
+        Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        int count = 0;
+        for (size_t i = 0; i < clients.size(); i++) {
+            count += Say(clients[i], "status\n") && WaitForLine(clients[i], "ok channel ", deadline);
+        }
+        return count;
+    }
+
+private:
+    struct Client {
+        int handle;
+        std::string pending;
+        bool heard;
+    };
+
+    static void Take(Client &client, const char *prefix)
+    {
+        char buffer[512];
+        int got;
+        while ((got = EndpointRead(client.handle, buffer, (int)sizeof(buffer))) > 0) {
+            client.pending.append(buffer, (size_t)got);
+        }
+        size_t end;
+        while ((end = client.pending.find('\n')) != std::string::npos) {
+            client.heard = client.heard || client.pending.compare(0, strlen(prefix), prefix) == 0;
+            client.pending.erase(0, end + 1);
+        }
+    }
+
+    static bool WaitForLine(Client &client, const char *prefix, Clock::time_point deadline)
+    {
+        client.heard = false;
+        for (Take(client, prefix); !client.heard && Clock::now() < deadline; Take(client, prefix)) {
+            struct pollfd p = {client.handle, POLLIN, 0};
+            poll(&p, 1, 10);
+        }
+        return client.heard;
+    }
+
+    static bool Say(Client &client, const char *line)
+    {
+        return EndpointWrite(client.handle, line, (int)strlen(line)) == (int)strlen(line);
+    }
+
+    std::vector<Client> clients;
+};
+
 static int MeasureStartup(const std::string &, const std::vector<std::string> &argv)
 {
     XServer server;
@@ -149,12 +271,15 @@ static int MeasureStartup(const std::string &, const std::vector<std::string> &a
 }
 
 /* lost: the receiver hangs up and its link goes first, so the program
- * idles with its line lost, trying the name again about once a second. */
-static int MeasureIdleOf(const std::string &value, bool lost, const std::vector<std::string> &argv)
+ * idles with its line lost, trying the name again about once a second.
+ * watcherCount: that many clients watch its socket all along. */
+static int MeasureIdleOf(const std::string &value, bool lost, int watcherCount,
+                         const std::vector<std::string> &argv)
 {
     const double seconds = atof(value.c_str());
     QuietSession session;
-    if (!session.Start(argv)) {
+    Watchers watchers;
+    if (!session.Start(argv) || (watcherCount > 0 && !watchers.Attach(watcherCount, 30000))) {
         return 1;
     }
     /* Start-up work is not idling: let the first ticks and paints pass. */
@@ -181,17 +306,26 @@ static int MeasureIdleOf(const std::string &value, bool lost, const std::vector<
     if (!lost) {
         printf("vmhwm_kb %ld\n", ProcessStatusKb(session.child.pid, "VmHWM:"));
     }
+    if (watcherCount > 0 && watchers.Answered(5000) != watcherCount) {
+        fputs("ondivox-measure: the holder let a watching client go\n", stderr);
+        return 1;
+    }
     return 0;
 }
 
 static int MeasureIdle(const std::string &value, const std::vector<std::string> &argv)
 {
-    return MeasureIdleOf(value, false, argv);
+    return MeasureIdleOf(value, false, 0, argv);
 }
 
 static int MeasureIdleLost(const std::string &value, const std::vector<std::string> &argv)
 {
-    return MeasureIdleOf(value, true, argv);
+    return MeasureIdleOf(value, true, 0, argv);
+}
+
+static int MeasureIdleWatched(const std::string &value, const std::vector<std::string> &argv)
+{
+    return MeasureIdleOf(value, false, kWatcherCount, argv);
 }
 
 static int MeasureClicks(const std::string &value, const std::vector<std::string> &argv)
@@ -227,11 +361,14 @@ static int MeasureClicks(const std::string &value, const std::vector<std::string
     return 0;
 }
 
-static int MeasureReports(const std::string &value, const std::vector<std::string> &argv)
+/* watcherCount: that many clients watch the program's socket, and each
+ * report is also timed to its line at the last of them. */
+static int MeasureReportsOf(const std::string &value, int watcherCount, const std::vector<std::string> &argv)
 {
     const int count = atoi(value.c_str());
     QuietSession session;
-    if (!session.Start(argv)) {
+    Watchers watchers;
+    if (!session.Start(argv) || (watcherCount > 0 && !watchers.Attach(watcherCount, 30000))) {
         return 1;
     }
     const frontpanel::Window &display = *frequencyDisplay;
@@ -243,6 +380,7 @@ static int MeasureReports(const std::string &value, const std::vector<std::strin
     for (int i = 0; i < count; i++) {
         SleepMs(phase(randomDelays));
         std::string before = session.server.Pixels(display.x, display.y, display.w, display.h);
+        watchers.Forget();
         long long sentBefore = session.receiver.SentCount();
         length = snprintf(report, sizeof(report), "Frecuencia=%d\r\n", 900 + i % 100);
         session.receiver.Send(report);
@@ -252,19 +390,37 @@ static int MeasureReports(const std::string &value, const std::vector<std::strin
         }
         Clock::time_point written = Clock::now();
         Clock::time_point deadline = written + std::chrono::seconds(3);
-        bool shown = false;
-        while (!shown && Clock::now() < deadline) {
+        bool shown = false, heard = watcherCount == 0;
+        while ((!shown || !heard) && Clock::now() < deadline) {
             SleepMs(0.5);
-            shown = session.server.Pixels(display.x, display.y, display.w, display.h) != before;
+            if (!shown && session.server.Pixels(display.x, display.y, display.w, display.h) != before) {
+                shown = true;
+                printf("report_ms %.3f\n", MillisecondsBetween(written, Clock::now()));
+            }
+            if (!heard && watchers.Heard("report frequency ") == watcherCount) {
+                heard = true;
+                printf("watched_report_ms %.3f\n", MillisecondsBetween(written, Clock::now()));
+            }
         }
-        if (shown) {
-            printf("report_ms %.3f\n", MillisecondsBetween(written, Clock::now()));
-        } else {
+        if (!shown) {
             printf("report_missed 1\n");
+        }
+        if (!heard) {
+            printf("watched_report_missed 1\n");
         }
     }
     printf("report_line_bytes %d\n", length);
     return 0;
+}
+
+static int MeasureReports(const std::string &value, const std::vector<std::string> &argv)
+{
+    return MeasureReportsOf(value, 0, argv);
+}
+
+static int MeasureReportsWatched(const std::string &value, const std::vector<std::string> &argv)
+{
+    return MeasureReportsOf(value, kWatcherCount, argv);
 }
 
 static int MeasureDiscovery(const std::string &mode, const std::vector<std::string> &argv)
@@ -411,6 +567,60 @@ static int MeasureCtlFind(const std::string &, const std::vector<std::string> &a
     return 0;
 }
 
+/* COUNT runs of a command-line program, each timed from just before its
+ * start to the quiet receiver's read of the first byte; with
+ * holderProgram, that window holds the receiver's port and serves it all
+ * along, so the commands go through it. */
+static int MeasureCtlFirstByte(const std::string &value, const std::vector<std::string> &argv)
+{
+    const int count = atoi(value.c_str());
+    radiosim::Receiver receiver(QuietBehaviour());
+    XServer server;
+    Child holder;
+    if (receiver.Start() != 0 || testsupport::LinkCandidate(receiverPort, receiver.Path()) != 0) {
+        fputs("ondivox-measure: cannot set up the receiver\n", stderr);
+        return 1;
+    }
+    if (!holderProgram.empty()) {
+        Clock::time_point mapped;
+        Watchers served;
+        if (!server.Usable() || !holder.Start(std::vector<std::string>(1, holderProgram), false) ||
+            !server.WaitForMap(30000, &mapped)) {
+            fputs("ondivox-measure: the holder's window did not map\n", stderr);
+            return 1;
+        }
+        if (!served.Attach(1, 30000)) {
+            return 1;
+        }
+    }
+    std::uniform_real_distribution<double> pause(50.0, 100.0);
+    for (int i = 0; i < count; i++) {
+        receiver.ClearReceived();
+        Child child;
+        Clock::time_point started = Clock::now();
+        if (!child.Start(argv, true)) {
+            return 1;
+        }
+        Clock::time_point deadline = started + std::chrono::seconds(10);
+        std::vector<radiosim::Chunk> chunks;
+        while ((chunks = receiver.ReceivedChunks()).empty() && Clock::now() < deadline) {
+            SleepMs(0.1);
+        }
+        Clock::time_point ended;
+        child.OutputOf(10000, &ended);
+        if (chunks.empty()) {
+            fputs("ondivox-measure: nothing reached the receiver\n", stderr);
+            return 1;
+        }
+        printf("first_byte_ms %.3f\n", MillisecondsBetween(started, chunks[0].at));
+        /* Whole and once, through the holder too. */
+        receiver.WaitForReceived("\n", 2000);
+        printf("first_byte_bytes %zu\n", receiver.Received().size());
+        SleepMs(pause(randomDelays));
+    }
+    return 0;
+}
+
 /* What VALUE a figure takes. */
 enum Value { kNoValue, kPositiveNumber, kWord };
 
@@ -442,12 +652,20 @@ static const Figure kFigures[] = {
      "process start to its output, the receiver reporting 100 ms after the start"},
     {"ctl-find", kNoValue, "", false, MeasureCtlFind,
      "process start to its output, a receiver on the first candidate"},
+    {"ctl-first-byte", kPositiveNumber, "COUNT", false, MeasureCtlFirstByte,
+     "COUNT starts, each to the first byte a quiet receiver read"},
+    {"idle-watched", kPositiveNumber, "SECONDS", true, MeasureIdleWatched,
+     "idle, ten clients watching the program's socket all along"},
+    {"reports-watched", kPositiveNumber, "COUNT", true, MeasureReportsWatched,
+     "reports, each also to its line at the last of ten watching clients"},
 };
 static const int kFigureCount = sizeof(kFigures) / sizeof(kFigures[0]);
 
 static int Usage(FILE *out, int status)
 {
-    fputs("usage: ondivox-measure [--port CANDIDATE] [--server PID] [--bus-name NAME] FIGURE [VALUE] -- "
+    fputs("usage: ondivox-measure [--port CANDIDATE] [--server PID] [--bus-name NAME] [--holder PROGRAM] "
+          "FIGURE "
+          "[VALUE] -- "
           "PROGRAM "
           "[ARG...]\n"
           "Prints lines \"<name> <value>\", times in milliseconds.  FIGURE is one of:\n",
@@ -465,6 +683,8 @@ static int Usage(FILE *out, int status)
           "work).  --bus-name NAME: startup and idle count only where the program holds NAME on the session "
           "bus\n"
           "(DBUS_SESSION_BUS_ADDRESS), asked after the window mapped, before the idle interval.\n"
+          "--holder PROGRAM: ctl-first-byte's receiver is held and served by that window while the commands "
+          "run.\n"
           "Runs only inside scripts/sandbox; the window's figures need an X display with XTest.\n",
           out);
     return status;
@@ -506,6 +726,10 @@ static int Measure(std::vector<std::string> words)
                 std::string::npos) {
             return Usage(stderr, 2);
         }
+        words.erase(words.begin(), words.begin() + 2);
+    }
+    if (words.size() >= 2 && words[0] == "--holder") {
+        holderProgram = words[1];
         words.erase(words.begin(), words.begin() + 2);
     }
     size_t dashes = 0;

@@ -3,6 +3,7 @@
 
     /usr/bin/python3 bench/table.py SAMPLES PROTOCOL_JSON [WIN_JSON]
     /usr/bin/python3 bench/table.py --session-bus-only SAMPLES
+    /usr/bin/python3 bench/table.py --shared-port-only SAMPLES
 
 Prints a Markdown table: the program's figure (median and spread over the
 runs), what it is set against (the floor program's same figure, a design
@@ -12,7 +13,8 @@ difference is more than noise; then figures 1 to 3 against the Tk peer
 real toolkit releases (RELEASES), a second table sets each of them against
 the floor built on its own release.  --session-bus-only makes the table of
 a run that took only the samples with and without a session bus (row 13
-and the peer's rows).
+and the peer's rows), --shared-port-only that of the shared port's alone
+(row 14).
 """
 
 import json
@@ -267,7 +269,48 @@ def lost_line_rows(table, samples, who, program):
                   "connected " + spread(connected, digits), ratio, 1.10)
 
 
+def shared_port_rows(table, samples):
+    """Row 14: the port held and served by ondivox-wx30: a command through
+    it against the same command with no holder, its idle with ten
+    clients watching against none, and a report's way to the tenth
+    watching client against the holder's own display of it."""
+    alone_bytes = set(pooled(samples, "alone", "first_byte_bytes"))
+    for who, figure in (("held", "through the holder, `ondivox-ctl --port` volume up"),
+                        ("heldsearch", "through the holder, searching `ondivox-ctl` volume up")):
+        figure += ": start to first byte on the wire (ms)"
+        if alone_bytes and set(pooled(samples, who, "first_byte_bytes")) != alone_bytes:
+            table.add(14, figure, "**bytes differ**", "", None, None)
+            continue
+        compared(table, samples, 14, figure, "first_byte_ms", 2, 1.10, who=who, base_who="alone",
+                 base_name="alone, no holder")
+    for figure, name, digits, scale in (
+            ("utime+stime (ms per run)", "idle_cpu_ms", 0, 1.0),
+            ("schedstat (ms per run)", "idle_runtime_ms", 1, 1.0),
+            ("peak resident memory, VmHWM (MiB)", "vmhwm_kb", 1, 1 / 1024)):
+        compared(table, samples, 14, "the holder's idle, ten clients watching: " + figure, name, digits, 1.10,
+                 scale, "watched", "unwatched", "no clients")
+    displayed = pooled(samples, "watched", "report_ms")
+
+    def holder_display(label, fraction):
+        value = percentile(displayed, fraction)
+        return f"the holder's display {label} {fmt(value, 2)}", value
+
+    missed = pooled(samples, "watched", "watched_report_missed")
+    if missed:
+        table.add(14, "a report to the tenth watching client (ms)", f"**{len(missed)} missed**", "", None, None)
+    elif displayed:
+        percentile_rows(table, samples, 14, "a report from its first byte on the wire to its line at the tenth "
+                        "watching client (ms)", "watched_report_ms", holder_display, 1.10, who="watched")
+    else:
+        table.add(14, "a report to the tenth watching client (ms)", "missing", "missing", None, None)
+
+
 def main():
+    if sys.argv[1] == "--shared-port-only":
+        table = Table()
+        shared_port_rows(table, read_samples(sys.argv[2]))
+        print(table.text())
+        return
     if sys.argv[1] == "--session-bus-only":
         samples = read_samples(sys.argv[2])
         table = Table()
@@ -353,6 +396,7 @@ def main():
     ctl_rows(table, samples)
     lost_line_rows(table, samples, "program", "ondivox-wx30")
     session_bus_rows(table, samples)
+    shared_port_rows(table, samples)
     if wine_floor_clicks:
         lost_line_rows(table, samples, "wine", "ondivox-win.exe under Wine")
     print(table.text())
