@@ -44,6 +44,11 @@ int EndpointWrite(int handle, const char *bytes, int count);
 
 void EndpointClose(int handle);
 
+/* The system descriptor behind handle, which an event loop can watch for
+ * input, or -1 where the platform has none to give (a named pipe's handle
+ * is no descriptor): there the holder's tick alone serves it. */
+int EndpointDescriptor(int handle);
+
 /* This program's name and process id, as the holder's greeting gives them. */
 void EndpointProgram(char *name, int size);
 long EndpointProcessId(void);

@@ -44,6 +44,11 @@ int EndpointWrite(int, const char *, int)
 
 void EndpointClose(int) {}
 
+int EndpointDescriptor(int)
+{
+    return -1;
+}
+
 void EndpointProgram(char *name, int size)
 {
     if (size > 0) {

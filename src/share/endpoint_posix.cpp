@@ -193,6 +193,11 @@ void EndpointClose(int handle)
     }
 }
 
+int EndpointDescriptor(int handle)
+{
+    return handle;
+}
+
 void EndpointProgram(char *name, int size)
 {
     name[0] = '\0';

@@ -75,6 +75,29 @@ int ShareServing(void)
     return listener >= 0;
 }
 
+static void AddDescriptor(int handle, int *descriptors, int size, int *count)
+{
+    int descriptor = EndpointDescriptor(handle);
+    if (descriptor >= 0 && *count < size) {
+        descriptors[(*count)++] = descriptor;
+    }
+}
+
+int ShareDescriptors(int *descriptors, int size)
+{
+    int count = 0;
+    if (listener < 0) {
+        return 0;
+    }
+    AddDescriptor(listener, descriptors, size, &count);
+    for (const ShareClient &client : clients) {
+        if (client.handle >= 0) {
+            AddDescriptor(client.handle, descriptors, size, &count);
+        }
+    }
+    return count;
+}
+
 int ShareClientCount(void)
 {
     if (listener < 0) {

@@ -41,6 +41,12 @@ void ShareReport(int kind);
 /* 1 while serving. */
 int ShareServing(void);
 
+/* The descriptors an event loop can watch so that ShareTick runs as soon
+ * as a client arrives or speaks: the listener's and every client's, at
+ * most size of them, into descriptors.  Their count: 0 while not serving,
+ * or where the endpoint gives none (EndpointDescriptor). */
+int ShareDescriptors(int *descriptors, int size);
+
 /* Clients attached now (tests, benchmarks). */
 int ShareClientCount(void);
 

@@ -31,6 +31,11 @@ int ShareAttached(void)
     return holder >= 0;
 }
 
+int ShareHolderDescriptor(void)
+{
+    return holder >= 0 ? EndpointDescriptor(holder) : -1;
+}
+
 void ShareDetach(void)
 {
     EndpointClose(holder);

@@ -28,6 +28,11 @@ const char *ShareAttachedPort(void);
 /* 1 while attached. */
 int ShareAttached(void);
 
+/* The descriptor of the connection to the holder, which an event loop can
+ * watch for its pushed lines; -1 while not attached, or where the
+ * endpoint gives none (EndpointDescriptor). */
+int ShareHolderDescriptor(void);
+
 /* Sends one line (its LF added).  0, or -1 when the holder is gone. */
 int ShareSay(const char *line);
 

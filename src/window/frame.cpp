@@ -57,6 +57,7 @@ MiFrame::MiFrame(wxWindow *parent, int id) : holderGone(-1), pollTimer(this, kPo
 
 MiFrame::~MiFrame()
 {
+    WatchForInput(NULL, 0, NULL, NULL);
     WithdrawMediaPlayer();
 }
 
@@ -442,6 +443,7 @@ void MiFrame::ShowOpenResult(int result, const wxString &name)
     if (result == 0 && !ShareAttached()) {
         ShareStart(MODEMDEVICE);
     }
+    WatchShare();
 }
 
 void MiFrame::ShowPortName(const wxString &name)
@@ -582,6 +584,7 @@ void MiFrame::OnQuit(wxCommandEvent &WXUNUSED(event))
     }
     ShareDetach();
     ShareStop();
+    WatchShare();
     CloseRs232();
     Close(false);
 }
@@ -613,6 +616,11 @@ void MiFrame::FollowHolder()
         }
         return;
     }
+    HearHolder();
+}
+
+void MiFrame::HearHolder()
+{
     static const char kChannel[] = "report channel ";
     static const char kFrequency[] = "report frequency ";
     char line[kShareLineMax];
@@ -654,7 +662,39 @@ void MiFrame::FollowHolder()
     }
 }
 
+void MiFrame::WatchShare()
+{
+    int descriptors[kShareClientMax + 1];
+    int count = 0;
+    if (!ShareAttached()) {
+        count = ShareDescriptors(descriptors, (int)(sizeof(descriptors) / sizeof(descriptors[0])));
+    } else if (ShareHolderDescriptor() >= 0) {
+        descriptors[count++] = ShareHolderDescriptor();
+    }
+    WatchForInput(descriptors, count, ServeAtOnce, this);
+}
+
+/* A client's request reaches the wire, and the holder's push the
+ * displays, as it comes rather than at the next tick. */
+void MiFrame::ServeAtOnce(void *frame)
+{
+    MiFrame *self = static_cast<MiFrame *>(frame);
+    if (ShareAttached()) {
+        self->HearHolder();
+    } else {
+        ShareTick();
+    }
+    self->WatchShare();
+}
+
 void MiFrame::MiTimer(wxTimerEvent &WXUNUSED(event))
+{
+    Tick();
+    /* Clients came or went, or the port changed hands. */
+    WatchShare();
+}
+
+void MiFrame::Tick()
 {
     if (ShareAttached() || holderGone >= 0) {
         FollowHolder();

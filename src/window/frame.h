@@ -42,6 +42,13 @@ private:
     wxWindow *CreateControl(const Control &control, double scale);
     void ConnectAtStartup();
     void FollowHolder();
+    void HearHolder();
+    /* The poll timer's work; MiTimer runs it, then WatchShare. */
+    void Tick();
+    /* The share's descriptors to the toolkit, whose watch runs
+     * ServeAtOnce on any of them between ticks. */
+    void WatchShare();
+    static void ServeAtOnce(void *frame);
     void ShowOpenResult(int result, const wxString &name);
     void ShowPortName(const wxString &name);
     /* The desktop's media player shows what the displays show. */

@@ -8,6 +8,7 @@
 
 #include <wx/wx.h>
 
+#include <algorithm>
 #include <clocale>
 
 #ifdef __WXGTK20__
@@ -419,6 +420,86 @@ void ShowOnMediaPlayer(const char *WXUNUSED(frequency), const char *WXUNUSED(cha
 void CountVolumeStep(int WXUNUSED(direction)) {}
 
 void WithdrawMediaPlayer() {}
+
+#endif
+
+#ifdef __WXGTK20__
+
+/* The GLib sources watching each descriptor, and whom they tell.  A
+ * GIOChannel watch rather than g_unix_fd_add: GLib had it long before
+ * the GTK 2 that wx 2.8 runs on. */
+struct InputWatch {
+    int descriptor;
+    guint source;
+};
+static InputWatch inputWatches[kWatchedInputMax];
+static int inputWatchCount = 0;
+static void (*inputTurn)(void *) = NULL;
+static void *inputContext = NULL;
+
+static gboolean RunInputTurn(GIOChannel *WXUNUSED(channel), GIOCondition WXUNUSED(condition),
+                             gpointer WXUNUSED(data))
+{
+    if (inputTurn != NULL) {
+        inputTurn(inputContext);
+    }
+    /* The turn gives the set again, which keeps or removes this source. */
+    return TRUE;
+}
+
+static bool Listed(int descriptor, const int *descriptors, int count)
+{
+    return std::find(descriptors, descriptors + count, descriptor) != descriptors + count;
+}
+
+static bool Watched(int descriptor)
+{
+    for (int i = 0; i < inputWatchCount; i++) {
+        if (inputWatches[i].descriptor == descriptor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void WatchForInput(const int *descriptors, int count, void (*turn)(void *context), void *context)
+{
+    inputTurn = turn;
+    inputContext = context;
+    int kept = 0;
+    for (int i = 0; i < inputWatchCount; i++) {
+        if (Listed(inputWatches[i].descriptor, descriptors, count)) {
+            inputWatches[kept++] = inputWatches[i];
+        } else {
+            g_source_remove(inputWatches[i].source);
+        }
+    }
+    inputWatchCount = kept;
+    for (int i = 0; i < count && inputWatchCount < kWatchedInputMax; i++) {
+        if (Watched(descriptors[i])) {
+            continue;
+        }
+        /* NVAL too: a descriptor closed before the next set is given would
+         * otherwise wake the loop at once, for ever, without a turn. */
+        GIOChannel *channel = g_io_channel_unix_new(descriptors[i]);
+        InputWatch &watch = inputWatches[inputWatchCount++];
+        watch.descriptor = descriptors[i];
+        watch.source = g_io_add_watch(channel, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR | G_IO_NVAL),
+                                      RunInputTurn, NULL);
+        g_io_channel_unref(channel);
+    }
+}
+
+#else
+
+/* wxMSW 2.8's loop waits for window messages only: a named pipe's handle
+ * cannot wake it without overlapped reads waited on by a loop of our own
+ * or another thread, and the window keeps to the toolkit's one thread.
+ * The poll's tick serves the clients. */
+void WatchForInput(const int *WXUNUSED(descriptors), int WXUNUSED(count), void (*WXUNUSED(turn))(void *),
+                   void *WXUNUSED(context))
+{
+}
 
 #endif
 

@@ -117,4 +117,14 @@ void MatchNativeOrder(wxWindow *parent);
  * tells. */
 int TypedCharacter(const wxKeyEvent &event);
 
+/* Runs turn(context) in the toolkit's loop, on the program's one thread,
+ * as soon as one of the count descriptors has input, a hang-up or an
+ * error; each call replaces the set watched before (count 0 watches
+ * none).  A set that changes (a client comes or goes) is given again after
+ * each turn.  GTK: a GLib watch per descriptor, at most kWatchedInputMax
+ * (the rest wait for the caller's timer).  wxMSW: a no-op, the timer
+ * serves. */
+enum { kWatchedInputMax = 32 };
+void WatchForInput(const int *descriptors, int count, void (*turn)(void *context), void *context);
+
 #endif

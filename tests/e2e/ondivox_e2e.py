@@ -460,8 +460,10 @@ class Screen:
     # --- X ---------------------------------------------------------------
 
     @staticmethod
-    def visible_window(title):
-        ids = run_tool("xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)).split()
+    def visible_window(title, pid=None):
+        """A shown window of that title (of the process pid, where given)."""
+        by_pid = ["--pid", str(pid)] if pid else []
+        ids = run_tool("xdotool", "search", "--onlyvisible", *by_pid, "--name", "^%s$" % re.escape(title)).split()
         return int(ids[0]) if ids else None
 
     @staticmethod
@@ -671,6 +673,11 @@ class MainWindow:
         assert names_button(name, label), "no button %r at %r: %r" % (label, (x, y), name)
         self.screen.click_at(self.origin[0] + x + w // 2, self.origin[1] + y + h // 2)
 
+    def to_front(self):
+        """Raises the window over another one at the same place (there is
+        no window manager), so that clicks reach it."""
+        run_tool("xdotool", "windowraise", str(self.window))
+
     def stays(self, expected, duration):
         """True when (frequency, channel) is expected for the whole duration."""
         return wait_until(lambda: self.displays() != expected, duration) is None and self.displays() == expected
@@ -802,6 +809,7 @@ class Rig:
         self.workdir = workdir
         self.receivers = []
         self.program = None
+        self._others = []
         self._logs = []
 
     def _log(self, name):
@@ -838,6 +846,17 @@ class Rig:
         assert program.open_ptys() == [receiver.pty]
         return port, receiver, program, window
 
+    def other_window(self, timeout):
+        """Another run of the program beside the first (which stays
+        self.program), and its window: (program, window)."""
+        program = Program(self.binary, self._log("program-%d.err" % (len(self._others) + 1)))
+        self._others.append(program)
+        found = wait_until(lambda: Screen.visible_window(WINDOW_TITLE, program.pid()), timeout)
+        assert found, "no window %r of process %d; stdout %r" % (WINDOW_TITLE, program.pid(), program.lines())
+        window = MainWindow(Screen(program), found, Screen.origin(found))
+        assert wait_until(lambda: window.displays()[0] is not None, PROMPT), "the window's displays cannot be read"
+        return program, window
+
     def trace(self):
         return read_strace(os.path.join(self.workdir, "strace.txt"))
 
@@ -866,8 +885,9 @@ class Rig:
         return box
 
     def close(self):
-        if self.program:
-            self.program.stop()
+        for program in [self.program] + self._others:
+            if program:
+                program.stop()
         for receiver in self.receivers:
             receiver.stop()
         for log in self._logs:

@@ -4,12 +4,14 @@ and ondivox-ctl beside its own buttons (docs/protocol.md, "Sharing the
 port"), and one program alone sees and sends what it did before."""
 
 import os
+import re
 import subprocess
+import time
 
 import pytest
 
 import ondivox_share
-from ondivox_e2e import DISPLAY_MARGIN, POLL_PERIOD, PROBE, PROMPT, found_lines, tuned, wait_until
+from ondivox_e2e import DISPLAY_MARGIN, POLL_PERIOD, PROBE, PROMPT, LineReader, found_lines, spawn, tuned, wait_until
 
 
 def test_the_window_serves_socat_and_ondivox_ctl_beside_its_buttons(rig):
@@ -29,16 +31,10 @@ def test_the_window_serves_socat_and_ondivox_ctl_beside_its_buttons(rig):
         assert window.wait_displays(tuned(12), POLL_PERIOD + DISPLAY_MARGIN + PROMPT)
         window.click(">")
         assert window.wait_displays(tuned(13), POLL_PERIOD + DISPLAY_MARGIN + PROMPT)
-        # ondivox-ctl where the build has it beside the window (a release's
-        # build has the window alone); else a third client says the same.
+        # ondivox-ctl, which every build has beside the window.
         ctl = os.path.join(os.path.dirname(rig.binary), "ondivox-ctl")
-        if os.path.exists(ctl):
-            run = subprocess.run([ctl, "--port", port.name, "volume", "up"], capture_output=True, timeout=PROMPT * 4)
-            assert (run.returncode, run.stdout, run.stderr) == (0, b"", b"")
-        else:
-            third = ondivox_share.Socat(path)
-            assert third.ask("volume up") == "ok"
-            third.close()
+        run = subprocess.run([ctl, "--port", port.name, "volume", "up"], capture_output=True, timeout=PROMPT * 4)
+        assert (run.returncode, run.stdout, run.stderr) == (0, b"", b"")
         sent += b"ncanal=12\nncanal=13\nvolume+\n"
         assert wait_until(lambda: receiver.received() == sent, PROMPT), receiver.received()
         # Every report the window showed, each client was pushed.
@@ -89,3 +85,89 @@ def test_a_window_meets_a_held_port_and_becomes_its_client_then_takes_it_over(ri
         if holder.poll() is None:
             holder.kill()
             holder.wait()
+
+# How long the line is watched for bytes that should not come.
+QUIET = 0.3
+
+
+def _collapsed(values):
+    """values without the repeats that follow each other."""
+    return [value for i, value in enumerate(values) if i == 0 or values[i - 1] != value]
+
+
+def _tunings(sent):
+    """The channels that the ncanal= lines of sent tune to, in order."""
+    return [int(channel) for channel in re.findall(rb"^ncanal=(\d+)$", sent, re.MULTILINE)]
+
+
+def test_two_windows_and_two_ondivox_ctl_share_one_receiver(rig):
+    if rig.platform.name != "linux":
+        pytest.skip("the socket is the POSIX endpoint's; Windows has none yet")
+    ctl = os.path.join(os.path.dirname(rig.binary), "ondivox-ctl")
+    assert os.path.exists(ctl), "this scenario needs ondivox-ctl built beside the window"
+    port, receiver, holder, first = rig.found_receiver()
+    ondivox_share.wait_served(port)
+    sharing = "Sharing %s with %s (process %d)" % (port.name, os.path.basename(rig.binary)[:15], holder.pid())
+    errors_path = os.path.join(rig.workdir, "watch.err")
+    with open(errors_path, "wb") as errors:
+        watch = spawn([ctl, "--verbose", "--port", port.name, "watch"], stdout=subprocess.PIPE, stderr=errors)
+    watched = LineReader(watch.stdout)
+
+    def watch_lines():
+        return [line.decode().strip() for _, line in watched.lines()]
+
+    def ctl_start(*args):
+        return subprocess.Popen([ctl, "--port", port.name, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def succeeded(run):
+        out, err = run.communicate(timeout=PROMPT * 4)
+        return (run.returncode, out, err) == (0, b"", b"")
+
+    try:
+        assert wait_until(lambda: sharing in open(errors_path).read(), PROMPT), open(errors_path).read()
+        client, second = rig.other_window(PROMPT + 2)
+        assert wait_until(lambda: sharing in client.lines(), PROMPT), client.lines()
+        assert second.displays() == (port.name, "--")
+
+        def everyone_shows(channel):
+            report = ["channel %d" % channel, "frequency " + tuned(channel)[0]]
+            for window in (first, second):
+                assert window.wait_displays(tuned(channel), PROMPT), window.displays()
+            assert wait_until(lambda: sorted(watch_lines()[-2:]) == report, PROMPT), watch_lines()
+
+        # One at a time: ondivox-ctl, the attached window's button, the
+        # holder's own, ondivox-ctl again.  (The windows are at one place:
+        # the one clicked is raised.)
+        assert succeeded(ctl_start("channel", "12"))
+        everyone_shows(12)
+        second.click(">")
+        everyone_shows(13)
+        first.to_front()
+        first.click("<")
+        everyone_shows(12)
+        assert succeeded(ctl_start("volume", "up"))
+        alone = b"".join(PROBE) + b"ncanal=12\nncanal=13\nncanal=12\nvolume+\n"
+        assert wait_until(lambda: receiver.received() == alone, PROMPT), receiver.received()
+        # All at once: two ondivox-ctl and the attached window's button.
+        second.to_front()
+        runs = [ctl_start("channel", "20"), ctl_start("volume", "down")]
+        second.click(">")
+        assert all([succeeded(run) for run in runs])
+        at_once = [b"ncanal=20", b"volume-", b"ncanal=13"]
+        assert wait_until(lambda: len(receiver.received()) >= len(alone) + len(b"\n".join(at_once)) + 1, PROMPT)
+        time.sleep(QUIET)
+        # Each command once and whole, nothing of the sharing's own: what
+        # one program alone sends, in the order the commands came.
+        got = receiver.received()
+        later = got[len(alone) :]
+        assert got[: len(alone)] == alone and sorted(later.split(b"\n")) == sorted(at_once + [b""]), got
+        everyone_shows(_tunings(later)[-1])
+        # Every report to every client: the watch printed each channel the
+        # receiver was tuned to, in order (the windows showed each above).
+        channels = [int(line.split()[1]) for line in watch_lines() if line.startswith("channel ")]
+        assert _collapsed(channels) == _collapsed(_tunings(got)), watch_lines()
+        assert holder.lines() == found_lines(port)
+    finally:
+        if watch.poll() is None:
+            watch.kill()
+        watch.wait()

@@ -3,10 +3,13 @@
 // layout and what GTK (2 or 3) shows of its texts, its event table with the
 // simulated receiver recording the wire, the poll, Init, Exit and the three
 // outcomes of the start-up connection.
+#include "endpoint.h"
 #include "front_panel.h"
 #include "port.h"
+#include "protocol.h"
 #include "radio.h"
 #include "radiosim.h"
+#include "share.h"
 #include "toolkit.h"
 #include "window_harness.h"
 
@@ -14,12 +17,15 @@
 
 #include <gtk/gtk.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -655,6 +661,111 @@ TEST_F(Frame, TitleBarCloseSendsNothingAndKeepsThePort)
     EXPECT_EQ("", receiver.Received());
     EXPECT_EQ(1, SerialPortHeld());
     frame = NULL;
+}
+
+// The holder's lines to a client on its connection, the toolkit pumped
+// meanwhile, until done(lines) holds or ms passed.
+std::vector<std::string> HeardUntil(int client,
+                                    const std::function<bool(const std::vector<std::string> &)> &done, int ms)
+{
+    std::vector<std::string> lines;
+    std::string pending;
+    PumpUntil(
+        [&] {
+            char bytes[256];
+            int got = EndpointRead(client, bytes, (int)sizeof(bytes));
+            pending.append(bytes, got > 0 ? (size_t)got : 0);
+            for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                lines.push_back(pending.substr(0, end));
+            }
+            return done(lines);
+        },
+        ms);
+    return lines;
+}
+
+TEST_F(Frame, ClientIsServedBetweenTicks)
+{
+    radiosim::Receiver &receiver = AddReceiver("/dev/ttyUSB0");
+    BuildWindow();
+    ASSERT_EQ(1, ShareServing());
+    char name[kEndpointNameSize];
+    ASSERT_EQ(0, EndpointName("/dev/ttyUSB0", name, (int)sizeof(name)));
+    int client = EndpointConnect(name);
+    ASSERT_GE(client, 0);
+    receiver.ClearReceived();
+    // With the window's events off no tick runs: only the toolkit's watch
+    // of the socket can greet the client and carry its commands out.
+    frame->SetEvtHandlerEnabled(false);
+    const int countDown = tiempo2;
+    const char command[] = "channel 12\nvolume up\n";
+    ASSERT_EQ((int)strlen(command), EndpointWrite(client, command, (int)strlen(command)));
+    std::vector<std::string> heard = HeardUntil(
+        client, [](const std::vector<std::string> &lines) { return lines.size() >= 3; }, 2000);
+    ASSERT_EQ(3u, heard.size()) << "greeting and replies";
+    EXPECT_EQ(0u, heard[0].find("ondivox 1 ")) << heard[0];
+    EXPECT_EQ("ok", heard[1]);
+    EXPECT_EQ("ok", heard[2]);
+    EXPECT_TRUE(receiver.WaitForReceived("ncanal=12\nvolume+\n", 2000)) << receiver.Received();
+    EXPECT_EQ(countDown, tiempo2) << "a tick ran meanwhile";
+    frame->SetEvtHandlerEnabled(true);
+    EXPECT_EQ("ncanal=12\nvolume+\n", receiver.Received());
+    EndpointClose(client);
+}
+
+// Another program holding the port and serving it (a child process over
+// the same share code), killed when it goes out of scope.
+class OtherHolder
+{
+public:
+    explicit OtherHolder(const char *port)
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            diagnosticOutput = NULL;
+            if (OpenChosenPort(port) != 0 || ShareStart(port) != 0) {
+                _exit(1);
+            }
+            for (;;) {
+                ShareTick();
+                int budget = kRunByteLimit;
+                while (ReadLine(kPollFraming, &budget)) {
+                    ShareReport(ParseReport());
+                }
+                usleep(5000);
+            }
+        }
+    }
+    ~OtherHolder()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, NULL, 0);
+        }
+    }
+
+private:
+    pid_t pid_;
+};
+
+TEST_F(Frame, ClientWindowHearsTheHolderBetweenTicks)
+{
+    radiosim::Receiver &receiver = AddReceiver("/dev/ttyUSB0");
+    OtherHolder holder("/dev/ttyUSB0");
+    char name[kEndpointNameSize];
+    ASSERT_EQ(0, EndpointName("/dev/ttyUSB0", name, (int)sizeof(name)));
+    int probe = -1;
+    ASSERT_TRUE(PumpUntil([&] { return (probe = EndpointConnect(name)) >= 0; }, 3000)) << "nobody serves";
+    EndpointClose(probe);
+    BuildWindow();
+    ASSERT_NE(std::string::npos, startupOutput.find("Sharing /dev/ttyUSB0 with ")) << startupOutput;
+    // No tick: only the watch of the holder's connection can show its push.
+    frame->SetEvtHandlerEnabled(false);
+    const int countDown = tiempo2;
+    receiver.Send("Canal=12\r\n");
+    EXPECT_TRUE(PumpUntil([&] { return Channel() == "12"; }, 2000)) << Channel();
+    EXPECT_EQ(countDown, tiempo2) << "a tick ran meanwhile";
+    frame->SetEvtHandlerEnabled(true);
 }
 
 } // namespace
