@@ -61,11 +61,16 @@ static void Queue(ShareClient &client, const char *format, ...)
     client.outLength += written;
 }
 
+static void Send(ShareClient &client);
+
+/* Sent at once, not on the next tick: a watcher hears a report as the
+ * holder's own display shows it. */
 static void Push(const char *format, const char *value)
 {
     for (ShareClient &client : clients) {
         if (client.handle >= 0 && client.watching) {
             Queue(client, format, value);
+            Send(client);
         }
     }
 }
