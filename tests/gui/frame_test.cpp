@@ -713,6 +713,31 @@ TEST_F(Frame, ClientIsServedBetweenTicks)
     EndpointClose(client);
 }
 
+TEST_F(Frame, WatcherHearsAReportAsTheDisplayShowsIt)
+{
+    radiosim::Receiver &receiver = AddReceiver("/dev/ttyUSB0");
+    BuildWindow();
+    char name[kEndpointNameSize];
+    ASSERT_EQ(0, EndpointName("/dev/ttyUSB0", name, (int)sizeof(name)));
+    int client = EndpointConnect(name);
+    ASSERT_GE(client, 0);
+    ASSERT_EQ(6, EndpointWrite(client, "watch\n", 6));
+    ASSERT_EQ(2u, HeardUntil(
+                      client, [](const std::vector<std::string> &lines) { return lines.size() >= 2; }, 2000)
+                      .size())
+        << "greeting and ok";
+    receiver.Send("Frecuencia=1069\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return Frequency() == "106.9"; }, 3000));
+    // No tick and no watch after the one that showed it.
+    frame->SetEvtHandlerEnabled(false);
+    std::vector<std::string> heard = HeardUntil(
+        client, [](const std::vector<std::string> &lines) { return !lines.empty(); }, 500);
+    frame->SetEvtHandlerEnabled(true);
+    ASSERT_EQ(1u, heard.size());
+    EXPECT_EQ("report frequency 106.9", heard[0]);
+    EndpointClose(client);
+}
+
 // Another program holding the port and serving it (a child process over
 // the same share code), killed when it goes out of scope.
 class OtherHolder
