@@ -124,9 +124,15 @@ static long DescriptorHolder(const struct stat *node)
     return holder;
 }
 
-/* The busy line, with the holder where the system tells it. */
+/* The busy line, with the holder where the system tells it.  Only where
+ * it is printed: the first read of /proc/locks in a process waits for the
+ * kernel's lock list (tens of milliseconds), which a command through the
+ * holder would otherwise pay for a line nobody sees. */
 static void SayBusy(void)
 {
+    if (diagnosticOutput == NULL) {
+        return;
+    }
     struct stat node;
     long holder = -1;
     if (stat(MODEMDEVICE, &node) == 0 && S_ISCHR(node.st_mode)) {
