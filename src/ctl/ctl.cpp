@@ -583,5 +583,6 @@ int CtlMain(int argc, char **argv)
     }
     diagnosticOutput = request.verbose ? stderr : NULL;
     SearchPortOpenFailed = NoteRefusedCandidate;
+    SearchPortHeldElsewhere = ShareServedElsewhere;
     return Run(request);
 }

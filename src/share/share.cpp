@@ -120,6 +120,17 @@ int ShareStart(const char *port)
     return listening >= 0 ? 0 : listening == kEndpointServedElsewhere ? kEndpointServedElsewhere : -1;
 }
 
+int ShareServedElsewhere(void)
+{
+    char name[kEndpointNameSize];
+    if (EndpointName(MODEMDEVICE, name, (int)sizeof(name)) != 0) {
+        return 0;
+    }
+    int holder = EndpointConnect(name);
+    EndpointClose(holder);
+    return holder >= 0;
+}
+
 int ShareOpened(int opened)
 {
     if (opened != 0 || ShareStart(MODEMDEVICE) != kEndpointServedElsewhere) {

@@ -33,6 +33,10 @@ int ShareStart(const char *port);
  * caller to attach to that holder.  Else opened. */
 int ShareOpened(int opened);
 
+/* 1 when an Ondivox program serves MODEMDEVICE, else 0: for
+ * SearchPortHeldElsewhere. */
+int ShareServedElsewhere(void);
+
 /* Says goodbye to every client by closing it, and removes the endpoint. */
 void ShareStop(void);
 

@@ -497,6 +497,7 @@ static int AttachedToServedCandidate(void)
 
 void MiFrame::ConnectAtStartup()
 {
+    SearchPortHeldElsewhere = ShareServedElsewhere;
     if (SearchPort() < 0) {
         if (AttachedToServedCandidate()) {
             ShowOpenResult(0, FromUtf8(MODEMDEVICE));
