@@ -138,11 +138,10 @@ def test_overlong_and_binary_input_gets_errors_and_changes_nothing(ctl, pipe_cli
     receiver = ctl.receiver(com1, "--report-period", "0")
     holder, _ = serve(ctl, pipe_client, com1)
     try:
-        said = ondivox_pipe.exchange(
-            pipe_client, ctl.environment(), com1, b"send " + b"x" * 300 + b"\n" + b"send \x00\xff\x01\n" + b"tune 3\nstatus\n"
-        )
-        assert said[1:] == ["error line too long", "error not text", "error unknown command",
-                            "ok channel -- frequency --"], said
+        requests = b"send " + b"x" * 300 + b"\n" + b"send \x00\xff\x01\n" + b"tune 3\nstatus\n"
+        said = ondivox_pipe.exchange(pipe_client, ctl.environment(), com1, requests)
+        refusals = ["error line too long", "error not text", "error unknown command"]
+        assert said[1:] == refusals + ["ok channel -- frequency --"], said
         assert receiver.received() == b""
         # The holder goes on for the next client.
         run = ctl.run("--port", "com1", "search", "up")
