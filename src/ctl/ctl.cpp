@@ -76,7 +76,8 @@ static int AttachToHolder(void)
  * failure the message, the port released, 1. */
 static int OpenPort(void)
 {
-    if (OpenPortInUse() == 0) {
+    /* Held, the port is served to the user's other programs. */
+    if (ShareOpened(OpenPortInUse()) == 0) {
         return 0;
     }
     int failure = serialOpenFailure;
@@ -346,8 +347,7 @@ static int TakeOverFromHolder(void)
         }
         ShareTick();
         if (tick % kReopenTicks == 0) {
-            if (OpenPortInUse() == 0) {
-                ShareStart(MODEMDEVICE);
+            if (ShareOpened(OpenPortInUse()) == 0) {
                 return 0;
             }
             int failure = serialOpenFailure;
@@ -554,10 +554,6 @@ static int Run(const CtlRequest &request)
     if (status != 0) {
         return status;
     }
-    /* While it reads, the port is served to the user's other programs. */
-    if (!ShareAttached()) {
-        ShareStart(MODEMDEVICE);
-    }
     if (row->reading == kCtlReadsFirst ||
         (row->reading == kCtlReadsFirstForAWord && request.direction != kCtlNumber)) {
         DiscardWaitingInput();
@@ -587,5 +583,6 @@ int CtlMain(int argc, char **argv)
     }
     diagnosticOutput = request.verbose ? stderr : NULL;
     SearchPortOpenFailed = NoteRefusedCandidate;
+    SearchPortHeldElsewhere = ShareServedElsewhere;
     return Run(request);
 }

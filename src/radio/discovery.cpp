@@ -22,6 +22,7 @@ static void SleepMilliseconds(unsigned long ms)
 
 void (*SearchPortSleep)(unsigned long ms) = SleepMilliseconds;
 void (*SearchPortOpenFailed)(void) = NULL;
+int (*SearchPortHeldElsewhere)(void) = NULL;
 
 /* After the probe, listens for kProbePasses passes of 200 ms.  Lines that
  * are not the answer (echo, reports, noise) are passed over.  A pass also
@@ -53,6 +54,11 @@ int SearchPort(void)
     for (int i = 0; i < myportCount; i++) {
         MODEMDEVICE = myport[i];
         int opened = IniRs232() == 0;
+        if (opened && SearchPortHeldElsewhere != NULL && SearchPortHeldElsewhere()) {
+            CloseRs232();
+            serialOpenFailure = kOpenBusy;
+            opened = 0;
+        }
         if (!opened && SearchPortOpenFailed != NULL) {
             SearchPortOpenFailed();
         }

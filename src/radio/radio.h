@@ -79,4 +79,10 @@ extern void (*SearchPortSleep)(unsigned long ms);
  * and serialOpenFailure telling which and why; null (the default) for none. */
 extern void (*SearchPortOpenFailed)(void);
 
+/* Called by SearchPort for each candidate that opened, before its probe:
+ * nonzero when another Ondivox program holds it after all (a system that
+ * let a held port open twice); it is then let go unprobed as a busy one.
+ * Null (the default) for none. */
+extern int (*SearchPortHeldElsewhere)(void);
+
 #endif

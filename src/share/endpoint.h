@@ -18,9 +18,13 @@ enum { kEndpointNameSize = 108 }; /* a Unix socket's path, its NUL included */
  * does not fit. */
 int EndpointName(const char *port, char *name, int size);
 
+enum { kEndpointServedElsewhere = -2 };
+
 /* Listens on name, taking it over from a holder that is gone.  The
  * listener's handle, or -1 (the user's folder is unsafe or cannot be
- * made, or the system refused). */
+ * made, or the system refused), or kEndpointServedElsewhere: a live
+ * holder of this user serves name already (a system that let the held
+ * port open twice: Wine does). */
 int EndpointListen(const char *name);
 
 /* Stops listening and removes the name. */
@@ -31,7 +35,9 @@ void EndpointStopListening(int listener, const char *name);
 int EndpointAccept(int listener, int *sameUser);
 
 /* Connects to the holder at name: the handle, or -1 when nobody serves
- * there. */
+ * there (or one that runs as another user, where the system tells).  The
+ * one wait of the contract: on Windows, up to half a second while a live
+ * holder makes its next pipe instance. */
 int EndpointConnect(const char *name);
 
 /* Bytes read into buffer (at most size), 0 when none is waiting, -1 when

@@ -142,9 +142,31 @@ int ShareStart(const char *port)
         EndpointName(port, endpointName, (int)sizeof(endpointName)) != 0) {
         return -1;
     }
-    listener = EndpointListen(endpointName);
+    int listening = EndpointListen(endpointName);
+    listener = listening >= 0 ? listening : -1;
     lineHeld = SerialPortHeld();
-    return listener >= 0 ? 0 : -1;
+    return listening >= 0 ? 0 : listening == kEndpointServedElsewhere ? kEndpointServedElsewhere : -1;
+}
+
+int ShareServedElsewhere(void)
+{
+    char name[kEndpointNameSize];
+    if (EndpointName(MODEMDEVICE, name, (int)sizeof(name)) != 0) {
+        return 0;
+    }
+    int holder = EndpointConnect(name);
+    EndpointClose(holder);
+    return holder >= 0;
+}
+
+int ShareOpened(int opened)
+{
+    if (opened != 0 || ShareStart(MODEMDEVICE) != kEndpointServedElsewhere) {
+        return opened;
+    }
+    CloseRs232();
+    serialOpenFailure = kOpenBusy;
+    return -1;
 }
 
 /* A command's bytes, whole, in one write. */

@@ -22,8 +22,20 @@ enum {
 
 /* Serves the port that port names (the name it was opened by): stops any
  * service first.  0, or -1 when no endpoint can be had (the program goes
- * on alone, unshared). */
+ * on alone, unshared), or kEndpointServedElsewhere when another Ondivox
+ * program serves it already. */
 int ShareStart(const char *port);
+
+/* After an open of MODEMDEVICE (opened: its result, 0 when it opened):
+ * the port held is served (ShareStart).  Where another Ondivox program
+ * serves it already, so that the system let a held port open twice, it
+ * is let go as a busy one (-1, serialOpenFailure kOpenBusy) for the
+ * caller to attach to that holder.  Else opened. */
+int ShareOpened(int opened);
+
+/* 1 when an Ondivox program serves MODEMDEVICE, else 0: for
+ * SearchPortHeldElsewhere. */
+int ShareServedElsewhere(void);
 
 /* Says goodbye to every client by closing it, and removes the endpoint. */
 void ShareStop(void);

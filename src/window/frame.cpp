@@ -438,11 +438,6 @@ void MiFrame::ShowOpenResult(int result, const wxString &name)
         portok = 1;
     }
     ShowOnDesktop(false);
-    /* Held, the port is offered to the user's other programs; a failed
-     * Init leaves its clients as a lost line does. */
-    if (result == 0 && !ShareAttached()) {
-        ShareStart(MODEMDEVICE);
-    }
     WatchShare();
 }
 
@@ -504,13 +499,14 @@ static int AttachedToServedCandidate(void)
 
 void MiFrame::ConnectAtStartup()
 {
+    SearchPortHeldElsewhere = ShareServedElsewhere;
     if (SearchPort() < 0) {
         if (AttachedToServedCandidate()) {
             ShowOpenResult(0, FromUtf8(MODEMDEVICE));
         }
         return;
     }
-    int result = OpenPortInUse();
+    int result = ShareOpened(OpenPortInUse());
     if (AttachedToHolderOf(result)) {
         result = 0;
     }
@@ -572,7 +568,9 @@ void MiFrame::init(wxCommandEvent &WXUNUSED(event))
     wxString name = portList->GetValue();
     ShareDetach();
     holderGone = -1;
-    int result = OpenChosenPort(name.mb_str(wxConvUTF8));
+    /* Held, the port is offered to the user's other programs; a failed
+     * Init leaves its clients as a lost line does. */
+    int result = ShareOpened(OpenChosenPort(name.mb_str(wxConvUTF8)));
     ShowOpenResult(AttachedToHolderOf(result) ? 0 : result, name);
 }
 
@@ -601,11 +599,10 @@ void MiFrame::FollowHolder()
         /* Quietly, as the reopening of a lost port tries. */
         FILE *output = diagnosticOutput;
         diagnosticOutput = NULL;
-        int result = OpenChosenPort(ShareAttachedPort());
+        int result = ShareOpened(OpenChosenPort(ShareAttachedPort()));
         diagnosticOutput = output;
         if (result == 0) {
             PrintPortOpened();
-            ShareStart(MODEMDEVICE);
         }
         if (result == 0 || AttachedToHolderOf(result)) {
             holderGone = -1;

@@ -40,6 +40,7 @@ def pytest_addoption(parser):
     group.addoption("--inspector", help="wine: ondivox-inspect.exe, which reads the windows")
     group.addoption("--wine-prefix", help="wine: the prefix that tests/win/make-prefix booted")
     group.addoption("--release-zip", help="wine: the release archive, for test_release_archive")
+    group.addoption("--pipe-client", help="wine: ondivox-pipe-client.exe, which talks to the holder's pipe")
 
 
 def pytest_generate_tests(metafunc):

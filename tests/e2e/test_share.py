@@ -16,7 +16,7 @@ from ondivox_e2e import DISPLAY_MARGIN, POLL_PERIOD, PROBE, PROMPT, LineReader, 
 
 def test_the_window_serves_socat_and_ondivox_ctl_beside_its_buttons(rig):
     if rig.platform.name != "linux":
-        pytest.skip("the socket is the POSIX endpoint's; Windows has none yet")
+        pytest.skip("the Unix socket's scenario; the named pipe's are in tests/win")
     port, receiver, program, window = rig.found_receiver()
     path = ondivox_share.wait_served(port)
     clients = [ondivox_share.Socat(path) for _ in range(2)]
@@ -51,7 +51,7 @@ def test_the_window_serves_socat_and_ondivox_ctl_beside_its_buttons(rig):
 
 def test_a_window_meets_a_held_port_and_becomes_its_client_then_takes_it_over(rig):
     if rig.platform.name != "linux":
-        pytest.skip("the socket is the POSIX endpoint's; Windows has none yet")
+        pytest.skip("the Unix socket's scenario; the named pipe's are in tests/win")
     ctl = os.path.join(os.path.dirname(rig.binary), "ondivox-ctl")
     if not os.path.exists(ctl):
         pytest.skip("the holder here is ondivox-ctl, which this build lacks")

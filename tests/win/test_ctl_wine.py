@@ -4,9 +4,15 @@ the COM ports, and commands on the port it found, with standard output
 read from a pipe as a script reads it."""
 
 import json
+import os
+import re
+import subprocess
 
+import pytest
+
+import ondivox_pipe
 from ondivox_ctl import receiver_reporting, wait_received
-from ondivox_e2e import PROBE, tuned
+from ondivox_e2e import PROBE, PROMPT, tuned, wait_until
 
 PROBE_BYTES = b"".join(PROBE)
 
@@ -73,12 +79,104 @@ def test_a_missing_port_and_no_receiver(ctl):
     assert nobody.stderr.splitlines()[-1:] == ["ondivox-ctl: no receiver answered on " + names]
 
 
-def test_serve_says_the_port_cannot_be_served_here(ctl):
-    # Windows has no endpoint yet (no named pipe): serve holds nothing and
-    # sends nothing.
+@pytest.fixture
+def pipe_client(pytestconfig):
+    return os.path.abspath(pytestconfig.getoption("--pipe-client"))
+
+
+def serve(ctl, pipe_client, port, *options):
+    """ondivox-ctl.exe serve on port, once its pipe greets: (the run, its greeting)."""
+    holder = ctl.start("--port", port.name, "--timeout", "0", *options, "serve")
+    greeting = ondivox_pipe.wait_served(pipe_client, ctl.environment(), port)
+    assert greeting is not None, holder.stderr()
+    return holder, greeting
+
+
+GREETING = re.compile(r"ondivox 1 ondivox-ctl (\d+) com1$")
+
+
+def test_serve_serves_status_watch_and_commands_to_ondivox_ctl(ctl, pipe_client):
+    com1 = ctl.platform.candidates[0]
+    receiver = receiver_reporting(ctl, 0)
+    holder, greeting = serve(ctl, pipe_client, com1)
+    try:
+        assert GREETING.match(greeting), greeting
+        pid = GREETING.match(greeting).group(1)
+        # Every spelling of the device meets the one holder.
+        for name in ("COM1", "\\\\.\\COM1"):
+            watched = ctl.run("--port", name, "--verbose", "watch", "--count", "2")
+            assert watched.status == 0, watched.stderr
+            assert "Sharing %s with ondivox-ctl (process %s)" % (name, pid) in watched.stderr, watched.stderr
+            assert sorted(line.split()[0] for line in lines_of(watched)) == ["channel", "frequency"]
+        status = ctl.run("--port", "com1", "status")
+        assert status.status == 0, status.stderr
+        assert [line.split()[0] for line in lines_of(status)] == ["channel", "frequency"]
+        # Commands through the holder: each whole, once, and nothing else
+        # on the wire (the holder with --port sends nothing of its own).
+        sends = [(["channel", "12"], b"ncanal=12\n"), (["volume", "up"], b"volume+\n"), (["send", "AT"], b"AT\n")]
+        wire = b""
+        for args, sent in sends:
+            run = ctl.run("--port", "com1", *args)
+            assert (run.status, run.stdout) == (0, ""), run.stderr
+            wire += sent
+            assert wait_received(receiver, len(wire)) == wire
+        frequency, channel = tuned(12)
+        status = ctl.run("--port", "com1", "status")
+        assert (status.status, lines_of(status)) == (0, ["channel " + channel, "frequency " + frequency])
+        # A second holder is refused its pipe while this one lives: never
+        # served twice (Wine lets the port itself open again).
+        second = ctl.run("--port", "com1", "serve")
+        assert (second.status, second.stdout) == (1, ""), second.stderr
+        assert receiver.received() == wire
+        assert holder.process.poll() is None
+    finally:
+        holder.stop()
+
+
+def test_overlong_and_binary_input_gets_errors_and_changes_nothing(ctl, pipe_client):
     com1 = ctl.platform.candidates[0]
     receiver = ctl.receiver(com1, "--report-period", "0")
-    run = ctl.run("--port", "com1", "serve")
-    assert (run.status, run.stdout) == (1, "")
-    assert run.stderr.replace("\r\n", "\n") == "ondivox-ctl: com1: cannot be served here\n"
-    assert receiver.received() == b""
+    holder, _ = serve(ctl, pipe_client, com1)
+    try:
+        requests = b"send " + b"x" * 300 + b"\n" + b"send \x00\xff\x01\n" + b"tune 3\nstatus\n"
+        said = ondivox_pipe.exchange(pipe_client, ctl.environment(), com1, requests)
+        refusals = ["error line too long", "error not text", "error unknown command"]
+        assert said[1:] == refusals + ["ok channel -- frequency --"], said
+        assert receiver.received() == b""
+        # The holder goes on for the next client.
+        run = ctl.run("--port", "com1", "search", "up")
+        assert (run.status, run.stdout) == (0, ""), run.stderr
+        assert wait_received(receiver, len(b"buscar+\n")) == b"buscar+\n"
+    finally:
+        holder.stop()
+
+
+def test_the_holder_killed_its_watching_client_takes_the_port_over(ctl, pipe_client):
+    com1 = ctl.platform.candidates[0]
+    receiver = receiver_reporting(ctl, 0)
+    holder, greeting = serve(ctl, pipe_client, com1)
+    watch = ctl.start("--port", "com1", "watch", "--reconnect")
+    try:
+        watch.wait_lines(2)
+        assert len(watch.lines()) >= 2, watch.stderr()
+        # As Windows ends a program that is not asked: no goodbye to its clients.
+        pid = GREETING.match(greeting).group(1)
+        killed = subprocess.run(["wine", "taskkill", "/F", "/PID", pid], capture_output=True, env=ctl.environment(),
+                                timeout=PROMPT * 4)
+        assert killed.returncode == 0, killed
+        assert holder.wait_exit() is not None
+        # The loss, then the port taken by the client itself, which serves it now.
+        assert wait_until(lambda: "com1: back" in watch.stderr(), PROMPT * 4), watch.stderr()
+        assert "ondivox-ctl: com1: line lost, reopening it every second" in watch.stderr()
+        served = ondivox_pipe.wait_served(pipe_client, ctl.environment(), com1)
+        assert GREETING.match(served) and served != greeting, (served, greeting)
+        count = len(watch.lines())
+        watch.wait_lines(count + 2)
+        assert len(watch.lines()) >= count + 2, watch.stderr()
+        run = ctl.run("--port", "com1", "volume", "down")
+        assert (run.status, run.stdout) == (0, ""), run.stderr
+        assert wait_until(lambda: receiver.received().endswith(b"volume-\n"), PROMPT), receiver.received()
+        assert receiver.received().count(b"volume-\n") == 1
+    finally:
+        watch.stop()
+        holder.stop()
