@@ -30,6 +30,8 @@ CANDIDATES = 7
 PIXEL_SAMPLING_STEP_MS = 0.5  # report to display: the display's pixels are read this often
 CLOCK_TICK_MS = 10            # utime and stime count in these
 # Where the peer is information, not a limit: why, in one line.
+HELD_COMMAND_NOTE = ("none: alone it opens the port and writes; through the holder it connects and has three "
+                     "exchanges (greeting, watch, send), a search one attachment more")
 PEER_IDLE_NOTE = "none: 20 timer wake-ups a second against its 2; row 2 holds it to the floor"
 # The tags of bench/run-figures' release builds, and what each one is.
 RELEASES = (("wx28", "ondivox-wx28 on wxGTK 2.8.12 (GTK 2)"), ("wx30", "ondivox-wx30 on wxGTK 3.0.4 (GTK 3)"))
@@ -281,7 +283,7 @@ def shared_port_rows(table, samples):
         if alone_bytes and set(pooled(samples, who, "first_byte_bytes")) != alone_bytes:
             table.add(14, figure, "**bytes differ**", "", None, None)
             continue
-        compared(table, samples, 14, figure, "first_byte_ms", 2, 1.10, who=who, base_who="alone",
+        compared(table, samples, 14, figure, "first_byte_ms", 2, HELD_COMMAND_NOTE, who=who, base_who="alone",
                  base_name="alone, no holder")
     for figure, name, digits, scale in (
             ("utime+stime (ms per run)", "idle_cpu_ms", 0, 1.0),
