@@ -30,6 +30,19 @@ CANDIDATES = 7
 PIXEL_SAMPLING_STEP_MS = 0.5  # report to display: the display's pixels are read this often
 CLOCK_TICK_MS = 10            # utime and stime count in these
 # Where the peer is information, not a limit: why, in one line.
+# Excesses that a profile explained, by program tag and figure: shown
+# beside the mark, only while the mark stands.
+GTK_IDLE_CAUSE = ("the program's timer handler and its run-time key handlers on every control, which every idle "
+                  "event searches (wxEvtHandler::SearchDynamicEventTable, its profile's top symbol); the shared "
+                  "port's part is nil")
+WINE_IDLE_CAUSE = ("its poll's reads wait out the 52 ms read time-out through the wineserver, and Wine looks the "
+                   "pointer up again after each: 7.7 % more system calls than the floor (strace, 10 s)")
+KNOWN_EXCESS = {(who, "idle_runtime_ms"): GTK_IDLE_CAUSE for who in ("program", "wx28", "wx30")}
+KNOWN_EXCESS[("program", "click_ms p50")] = (
+    "not found: about 0.1 ms over the floor's 0.7 ms in every run (1.14 and 1.15 by hand, with and without the "
+    "desktop session); its p99 is the floor's")
+KNOWN_EXCESS.update({("wine", name): WINE_IDLE_CAUSE
+                     for name in ("idle_cpu_ms", "idle_runtime_ms", "idle_server_runtime_ms")})
 HELD_COMMAND_NOTE = ("none: alone it opens the port and writes; through the holder it connects and has three "
                      "exchanges (greeting, watch, send), a search one attachment more")
 PEER_IDLE_NOTE = "none: 20 timer wake-ups a second against its 2; row 2 holds it to the floor"
@@ -95,13 +108,16 @@ class Table:
         self.program = program
         self.rows = []
 
-    def add(self, number, figure, program, against, ratio, limit):
-        """limit: a ratio, None, or the line that says why there is none."""
+    def add(self, number, figure, program, against, ratio, limit, cause=None):
+        """limit: a ratio, None, or the line that says why there is none;
+        cause: what a mark over the limit was found to be."""
         ratio_text = "" if ratio is None else ratio_format(ratio)
         if limit is None or isinstance(limit, str):
             limit_text = limit or ""
         else:
-            limit_text = fmt(limit, 2) + (" **over**" if ratio is not None and ratio > limit else "")
+            limit_text = fmt(limit, 2)
+            if ratio is not None and ratio > limit:
+                limit_text += " **over**" + (f": {cause}" if cause else "")
         self.rows.append(f"| {number} | {figure} | {program} | {against} | {ratio_text} | {limit_text} |")
 
     def text(self):
@@ -146,7 +162,7 @@ def compared(table, samples, number, figure, name, digits, limit, scale=1.0, who
     ratio = centre[0] / centre[1] if centre[1] > 0 else None
     if ratio is not None and name.endswith("cpu_ms") and isinstance(limit, float):
         limit += CLOCK_TICK_MS / centre[1]
-    table.add(number, figure, shown[0], f"{base_name} {shown[1]}", ratio, limit)
+    table.add(number, figure, shown[0], f"{base_name} {shown[1]}", ratio, limit, KNOWN_EXCESS.get((who, name)))
 
 
 def compared_to_floor(table, samples, number, figure, name, digits, limit, scale=1.0, who="program",
@@ -192,7 +208,7 @@ def percentile_rows(table, samples, number, figure, name, against, limit, who="p
         shown = f"{fmt(value, 2)} ({fmt(min(by_run), 2)}–{fmt(max(by_run), 2)})"
         base_text, base = against(label, fraction)
         table.add(f"{number} {label}", f"{figure}, {label}, n={len(all_values)}", shown, base_text,
-                  value / base, limit)
+                  value / base, limit, KNOWN_EXCESS.get((who, f"{name} {label}")))
 
 
 def floor_rows(table, samples, who="program", floor_who="floor"):
@@ -276,6 +292,9 @@ def shared_port_rows(table, samples):
     it against the same command with no holder, its idle with ten
     clients watching against none, and a report's way to the tenth
     watching client against the holder's own display of it."""
+    # A run of its own takes them (scripts/bench --shared-port-only).
+    if not pooled(samples, "alone", "first_byte_ms") and not pooled(samples, "watched", "report_ms"):
+        return
     alone_bytes = set(pooled(samples, "alone", "first_byte_bytes"))
     for who, figure in (("held", "through the holder, `ondivox-ctl --port` volume up"),
                         ("heldsearch", "through the holder, searching `ondivox-ctl` volume up")):
