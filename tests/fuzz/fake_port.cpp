@@ -10,6 +10,7 @@
 #include <cstring>
 
 const char *MODEMDEVICE = NULL;
+int serialOpenFailure = kOpenSucceeded;
 
 const char *const myport[] = {"fuzz0", "fuzz1", "fuzz2"};
 const int myportCount = fakeport::kCandidates;
@@ -121,7 +122,9 @@ int IniRs232(void)
     }
     opensTried.push_back(index);
     held = true;
-    return index >= 0 && (openable & (1u << index)) != 0 ? 0 : -1;
+    const bool opened = index >= 0 && (openable & (1u << index)) != 0;
+    serialOpenFailure = opened ? kOpenSucceeded : kOpenMissing;
+    return opened ? 0 : -1;
 }
 
 int CloseRs232(void)
