@@ -449,6 +449,14 @@ void MiFrame::ShowPortName(const wxString &name)
     frequencyDisplay->SetInsertionPointEnd();
 }
 
+/* Stale values would pass for a live receiver. */
+void MiFrame::ShowLineLost()
+{
+    frequencyDisplay->SetValue(Translated("No port"));
+    channelDisplay->SetValue(Translated("--"));
+    ShowOnDesktop(false);
+}
+
 void MiFrame::ShowOnDesktop(bool reporting)
 {
     ShowOnMediaPlayer(frequencyDisplay->GetValue().mb_str(wxConvUTF8),
@@ -634,9 +642,7 @@ void MiFrame::HearHolder()
             frequencyDisplay->SetValue(FromUtf8(line + sizeof(kFrequency) - 1));
             reported = true;
         } else if (strcmp(line, "lost") == 0) {
-            frequencyDisplay->SetValue(Translated("No port"));
-            channelDisplay->SetValue(Translated("--"));
-            ShowOnDesktop(false);
+            ShowLineLost();
             reported = false;
         } else if (strcmp(line, "back") == 0) {
             ShowPortName(FromUtf8(ShareAttachedPort()));
@@ -651,9 +657,7 @@ void MiFrame::HearHolder()
     AnnounceStation(frequency != frequencyDisplay->GetValue(), channel != channelDisplay->GetValue());
     if (heard < 0) {
         PrintDiagnostic("Radio lost at %s\n", ShareAttachedPort());
-        frequencyDisplay->SetValue(Translated("No port"));
-        channelDisplay->SetValue(Translated("--"));
-        ShowOnDesktop(false);
+        ShowLineLost();
         portok = 0;
         holderGone = 0;
     }
@@ -725,9 +729,6 @@ void MiFrame::Tick()
     }
     AnnounceStation(frequency != frequencyDisplay->GetValue(), channel != channelDisplay->GetValue());
     if (ReleaseLostLine()) {
-        /* Stale values would pass for a live receiver. */
-        frequencyDisplay->SetValue(Translated("No port"));
-        channelDisplay->SetValue(Translated("--"));
-        ShowOnDesktop(false);
+        ShowLineLost();
     }
 }

@@ -53,6 +53,8 @@ private:
     void ShowPortName(const wxString &name);
     /* The desktop's media player shows what the displays show. */
     void ShowOnDesktop(bool reporting);
+    /* "No port" and "--", as a lost line shows. */
+    void ShowLineLost();
     void AnnounceStation(bool frequencyChanged, bool channelChanged);
     wxStaticText *LabelOf(wxWindow *control);
     void OrderForKeyboard();
