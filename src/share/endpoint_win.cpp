@@ -26,7 +26,7 @@ enum {
     kPipeMax = 24,          /* the listener, the clients, and a refused one on its way out */
     kPipeBufferSize = 4096, /* the system's queue each way */
     kWriteUnderWay = 4096,  /* bytes of a write the system has not finished */
-    kBusyWaitMs = 500       /* a connect's wait for a live holder's next instance */
+    kBusyWaitMs = 500       /* a connect's wait, in all, for a live holder's next instance */
 };
 
 static const char kPipePrefix[] = "\\\\.\\pipe\\ondivox-";
@@ -279,11 +279,19 @@ int EndpointConnect(const char *name)
     /* SECURITY_IDENTIFICATION: the holder may learn who we are, never act
      * as us. */
     const DWORD flags = FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
-    HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, flags, NULL);
-    /* Every instance taken: the holder makes the next at its next tick. */
-    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PIPE_BUSY &&
-        WaitNamedPipeA(name, kBusyWaitMs)) {
+    /* Every instance taken: the holder makes the next at its next tick,
+     * and a client that comes at the same moment may take it first. */
+    const DWORD start = GetTickCount();
+    HANDLE handle;
+    for (;;) {
         handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, flags, NULL);
+        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_PIPE_BUSY) {
+            break;
+        }
+        const DWORD waited = GetTickCount() - start;
+        if (waited >= kBusyWaitMs || !WaitNamedPipeA(name, kBusyWaitMs - waited)) {
+            break;
+        }
     }
     if (handle == INVALID_HANDLE_VALUE) {
         return -1;

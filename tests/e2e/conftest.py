@@ -105,7 +105,10 @@ def isolated(pytestconfig):
     if not ctl or wine:
         needs += [("a display (scripts/with-xvfb)", os.environ.get("DISPLAY"))]
     if wine:
-        needs += [("--wine-prefix", pytestconfig.getoption("--wine-prefix"))]
+        needs += [
+            ("--wine-prefix", pytestconfig.getoption("--wine-prefix")),
+            ("--pipe-client", pytestconfig.getoption("--pipe-client")),
+        ]
     if wine and not ctl:
         needs += [("--inspector", pytestconfig.getoption("--inspector"))]
     elif not wine and not ctl:
@@ -147,6 +150,7 @@ def rig(isolated, pytestconfig, platform, tmp_path):
             str(tmp_path),
             os.path.abspath(pytestconfig.getoption("--wine-prefix")),
             os.path.abspath(pytestconfig.getoption("--inspector")),
+            os.path.abspath(pytestconfig.getoption("--pipe-client")),
         )
     else:
         world = ondivox_e2e.Rig(binary, radiosim, platform, str(tmp_path))

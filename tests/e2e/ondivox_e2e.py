@@ -857,6 +857,33 @@ class Rig:
         assert wait_until(lambda: window.displays()[0] is not None, PROMPT), "the window's displays cannot be read"
         return program, window
 
+    def shares_ports(self):
+        """Whether the program serves its port to others.  Not the Linux
+        build of the Win32 layer: its ports are named comN, no path to name
+        a socket after (the named pipe's sharing runs under Wine)."""
+        return self.platform.name == "linux"
+
+    def ctl_argv(self, *args):
+        """ondivox-ctl, which every build has beside the window, with args."""
+        return [os.path.join(os.path.dirname(self.binary), "ondivox-ctl")] + list(args)
+
+    # ondivox-ctl runs in the tests' own environment.
+    ctl_environment = None
+
+    def program_name(self):
+        """The name a holder gives itself to its clients: its process name."""
+        return os.path.basename(self.binary)[:15]
+
+    def process_id(self, program, window):
+        """The process id a holder gives its clients."""
+        return program.pid()
+
+    def wait_served(self, port):
+        """Waits until a holder serves port."""
+        import ondivox_share  # which builds on this module
+
+        ondivox_share.wait_served(port)
+
     def trace(self):
         return read_strace(os.path.join(self.workdir, "strace.txt"))
 

@@ -101,27 +101,34 @@ def _tunings(sent):
 
 
 def test_two_windows_and_two_ondivox_ctl_share_one_receiver(rig):
-    if rig.platform.name != "linux":
-        pytest.skip("the socket is the POSIX endpoint's; Windows has none yet")
-    ctl = os.path.join(os.path.dirname(rig.binary), "ondivox-ctl")
-    assert os.path.exists(ctl), "this scenario needs ondivox-ctl built beside the window"
+    if not rig.shares_ports():
+        pytest.skip("this build serves no port")
     port, receiver, holder, first = rig.found_receiver()
-    ondivox_share.wait_served(port)
-    sharing = "Sharing %s with %s (process %d)" % (port.name, os.path.basename(rig.binary)[:15], holder.pid())
+    rig.wait_served(port)
+    holder_name = "%s (process %d)" % (rig.program_name(), rig.process_id(holder, first))
+    sharing = "Sharing %s with %s" % (port.name, holder_name)
     errors_path = os.path.join(rig.workdir, "watch.err")
     with open(errors_path, "wb") as errors:
-        watch = spawn([ctl, "--verbose", "--port", port.name, "watch"], stdout=subprocess.PIPE, stderr=errors)
+        watch = spawn(
+            rig.ctl_argv("--verbose", "--port", port.name, "watch"), stdout=subprocess.PIPE, stderr=errors,
+            env=rig.ctl_environment
+        )
     watched = LineReader(watch.stdout)
 
     def watch_lines():
         return [line.decode().strip() for _, line in watched.lines()]
 
     def ctl_start(*args):
-        return subprocess.Popen([ctl, "--port", port.name, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        return subprocess.Popen(
+            rig.ctl_argv("--port", port.name, *args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, env=rig.ctl_environment
+        )
 
-    def succeeded(run):
+    def finished(run):
         out, err = run.communicate(timeout=PROMPT * 4)
-        return (run.returncode, out, err) == (0, b"", b"")
+        return (run.returncode, out, err)
+
+    done = (0, b"", b"")
 
     try:
         assert wait_until(lambda: sharing in open(errors_path).read(), PROMPT), open(errors_path).read()
@@ -138,21 +145,22 @@ def test_two_windows_and_two_ondivox_ctl_share_one_receiver(rig):
         # One at a time: ondivox-ctl, the attached window's button, the
         # holder's own, ondivox-ctl again.  (The windows are at one place:
         # the one clicked is raised.)
-        assert succeeded(ctl_start("channel", "12"))
+        assert finished(ctl_start("channel", "12")) == done
         everyone_shows(12)
         second.click(">")
         everyone_shows(13)
         first.to_front()
         first.click("<")
         everyone_shows(12)
-        assert succeeded(ctl_start("volume", "up"))
+        assert finished(ctl_start("volume", "up")) == done
         alone = b"".join(PROBE) + b"ncanal=12\nncanal=13\nncanal=12\nvolume+\n"
         assert wait_until(lambda: receiver.received() == alone, PROMPT), receiver.received()
         # All at once: two ondivox-ctl and the attached window's button.
         second.to_front()
         runs = [ctl_start("channel", "20"), ctl_start("volume", "down")]
         second.click(">")
-        assert all([succeeded(run) for run in runs])
+        results = [finished(run) for run in runs]
+        assert results == [done, done], results
         at_once = [b"ncanal=20", b"volume-", b"ncanal=13"]
         assert wait_until(lambda: len(receiver.received()) >= len(alone) + len(b"\n".join(at_once)) + 1, PROMPT)
         time.sleep(QUIET)

@@ -7,6 +7,7 @@
 //   top TITLE        the visible top-level window titled TITLE: {"hwnd",
 //                    "class", "pid", "xwindow", "client": [x, y, w, h]} or null
 //   popup CLASS      the visible top-level window of class CLASS, the same way
+//   tops TITLE       every window titled TITLE, topmost first: [{...}, ...]
 //   children HWND    every descendant: [{"hwnd", "parent", "class", "id",
 //                    "style", "visible", "text", "rect": [x, y, w, h]}]
 //   text HWND        a window's text: "..."
@@ -155,7 +156,8 @@ std::string ClientOnScreen(HWND window)
 struct TopSearch {
     std::wstring wanted;
     bool byClass;
-    HWND found;
+    bool all;
+    std::vector<HWND> found;
 };
 
 BOOL CALLBACK MatchTop(HWND window, LPARAM data)
@@ -166,26 +168,36 @@ BOOL CALLBACK MatchTop(HWND window, LPARAM data)
     }
     std::wstring have = search->byClass ? ClassOf(window) : TextOf(window);
     if (have == search->wanted) {
-        search->found = window;
-        return FALSE;
+        search->found.push_back(window);
+        return search->all;
     }
     return TRUE;
 }
 
-std::string Top(const std::string &wanted, bool byClass)
+std::string TopOf(HWND window)
 {
-    TopSearch search = {Wide(wanted), byClass, NULL};
-    EnumWindows(MatchTop, (LPARAM)&search);
-    if (search.found == NULL) {
-        return "null";
-    }
     DWORD pid = 0;
-    GetWindowThreadProcessId(search.found, &pid);
+    GetWindowThreadProcessId(window, &pid);
     // Wine's X11 driver keeps the window's X id as a window property.
-    HANDLE xwindow = GetPropW(search.found, L"__wine_x11_whole_window");
-    return "{\"hwnd\": " + Handle(search.found) + ", \"class\": " + Quoted(Utf8(ClassOf(search.found))) +
+    HANDLE xwindow = GetPropW(window, L"__wine_x11_whole_window");
+    return "{\"hwnd\": " + Handle(window) + ", \"class\": " + Quoted(Utf8(ClassOf(window))) +
            ", \"pid\": " + Number(pid) + ", \"xwindow\": " + Number((long long)(INT_PTR)xwindow) +
-           ", \"client\": " + ClientOnScreen(search.found) + "}";
+           ", \"client\": " + ClientOnScreen(window) + "}";
+}
+
+// The first match in Z order, or with all every match, as a list.
+std::string Top(const std::string &wanted, bool byClass, bool all)
+{
+    TopSearch search = {Wide(wanted), byClass, all, std::vector<HWND>()};
+    EnumWindows(MatchTop, (LPARAM)&search);
+    if (!all) {
+        return search.found.empty() ? "null" : TopOf(search.found[0]);
+    }
+    std::string out = "[";
+    for (size_t i = 0; i < search.found.size(); i++) {
+        out += (i ? ", " : "") + TopOf(search.found[i]);
+    }
+    return out + "]";
 }
 
 BOOL CALLBACK AddChild(HWND window, LPARAM data)
@@ -398,10 +410,13 @@ std::string Answer(const std::string &request)
     std::string verb = request.substr(0, space);
     std::string argument = space == std::string::npos ? "" : request.substr(space + 1);
     if (verb == "top") {
-        return Top(argument, false);
+        return Top(argument, false, false);
+    }
+    if (verb == "tops") {
+        return Top(argument, false, true);
     }
     if (verb == "popup") {
-        return Top(argument, true);
+        return Top(argument, true, false);
     }
     if (verb == "children") {
         return Children(ParseHandle(argument));

@@ -28,6 +28,7 @@ import threading
 import time
 
 import ondivox_e2e
+import ondivox_pipe
 from ondivox_e2e import (
     BUTTONS,
     CHANNEL_DISPLAY,
@@ -237,6 +238,10 @@ class Inspector:
         answer = self.ask("top " + title)
         return answer if isinstance(answer, dict) else None
 
+    def tops(self, title):
+        answer = self.ask("tops " + title)
+        return answer if isinstance(answer, list) else []
+
     def children(self, window):
         answer = self.ask("children %d" % window["hwnd"])
         return answer if isinstance(answer, list) else []
@@ -394,8 +399,9 @@ class WineMessageBox(MessageBox):
 class WineRig(Rig):
     """One scenario's world under Wine."""
 
-    def __init__(self, binary, radiosim, platform, workdir, template, inspector):
+    def __init__(self, binary, radiosim, platform, workdir, template, inspector, pipe_client=None):
         super().__init__(binary, radiosim, platform, workdir)
+        self.pipe_client = pipe_client
         self.prefix = Prefix(
             template,
             os.path.join(workdir, "prefix"),
@@ -429,6 +435,46 @@ class WineRig(Rig):
             self.binary, self.prefix, self.workdir, self._log("program.err"), trace_file, traced, environment
         )
         return self.program
+
+    def other_window(self, timeout):
+        """Another run of the exe beside the first, in a folder of its own
+        for its output, and its window: (program, window)."""
+        known = {top["hwnd"] for top in self.inspector.tops(WINDOW_TITLE)}
+        workdir = os.path.join(self.workdir, "program-%d" % (len(self._others) + 1))
+        os.makedirs(workdir)
+        program = WineProgram(self.binary, self.prefix, workdir, self._log(os.path.basename(workdir) + ".err"))
+        self._others.append(program)
+
+        def new_window():
+            return next((top for top in self.inspector.tops(WINDOW_TITLE) if top["hwnd"] not in known), None)
+
+        top = wait_until(new_window, timeout)
+        assert top, "no second window %r after %.1f s; stdout %r" % (WINDOW_TITLE, timeout, program.lines())
+        window = WineMainWindow(self.screen, top)
+        assert wait_until(lambda: window.displays()[0] is not None, PROMPT), "the window's displays cannot be read"
+        return program, window
+
+    def shares_ports(self):
+        return True
+
+    def ctl_argv(self, *args):
+        return ["wine", os.path.join(os.path.dirname(self.binary), "ondivox-ctl.exe")] + list(args)
+
+    @property
+    def ctl_environment(self):
+        return self.prefix.environment
+
+    def program_name(self):
+        return os.path.splitext(os.path.basename(self.binary))[0]
+
+    def process_id(self, program, window):
+        # Wine's process id, not the Linux one of the wine process.
+        return window.top["pid"]
+
+    def wait_served(self, port):
+        greeting = ondivox_pipe.wait_served(self.pipe_client, self.prefix.environment, port)
+        assert greeting, "nobody serves " + ondivox_pipe.pipe_name(port)
+        return greeting
 
     def port_calls_after_reopen(self):
         """The program's calls on the port after discovery let it go: the

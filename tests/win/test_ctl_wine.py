@@ -133,6 +133,23 @@ def test_serve_serves_status_watch_and_commands_to_ondivox_ctl(ctl, pipe_client)
         holder.stop()
 
 
+def test_clients_that_come_at_once_all_go_through_the_holder(ctl, pipe_client):
+    # They meet every instance of the pipe taken, and each other, at the
+    # holder's next one: each must wait its turn, not take the port for busy.
+    com1 = ctl.platform.candidates[0]
+    receiver = ctl.receiver(com1, "--report-period", "0")
+    holder, _ = serve(ctl, pipe_client, com1)
+    runs = [ctl.start("--port", "com1", "volume", "up") for _ in range(6)]
+    try:
+        ended = [(run.wait_exit(PROMPT * 4), run.lines(), run.stderr()) for run in runs]
+        assert ended == [(0, [], "")] * len(runs), ended
+        assert wait_received(receiver, len(b"volume+\n") * len(runs)) == b"volume+\n" * len(runs)
+    finally:
+        for run in runs:
+            run.stop()
+        holder.stop()
+
+
 def test_overlong_and_binary_input_gets_errors_and_changes_nothing(ctl, pipe_client):
     com1 = ctl.platform.candidates[0]
     receiver = ctl.receiver(com1, "--report-period", "0")

@@ -4,41 +4,27 @@ holder, on the named pipe under Wine (docs/protocol.md, "Sharing the
 port").  Wine does not refuse a second open of a COM port: what keeps one
 holder per port here is the pipe."""
 
-import os
 import re
 import subprocess
 
-import pytest
-
-import ondivox_pipe
 from ondivox_e2e import DISPLAY_MARGIN, POLL_PERIOD, PROBE, PROMPT, found_lines, tuned, wait_until
-
-
-@pytest.fixture
-def pipe_client(pytestconfig):
-    return os.path.abspath(pytestconfig.getoption("--pipe-client"))
-
-
-def ctl_argv(rig, *args):
-    """ondivox-ctl.exe beside the exe, in the scenario's prefix."""
-    return ["wine", os.path.join(os.path.dirname(rig.binary), "ondivox-ctl.exe")] + list(args)
 
 
 def ctl_run(rig, *args):
     done = subprocess.run(
-        ctl_argv(rig, *args), stdin=subprocess.DEVNULL, capture_output=True, env=rig.prefix.environment,
+        rig.ctl_argv(*args), stdin=subprocess.DEVNULL, capture_output=True, env=rig.ctl_environment,
         timeout=PROMPT * 8
     )
     return done.returncode, done.stdout.decode().replace("\r\n", "\n"), done.stderr.decode().replace("\r\n", "\n")
 
 
-def test_the_exe_serves_ondivox_ctl_beside_its_buttons(rig, pipe_client):
+def test_the_exe_serves_ondivox_ctl_beside_its_buttons(rig):
     # Reports all along, for status and watch through the window.
     port = rig.platform.candidates[0]
     receiver = rig.receiver(port, "--report-period", "200")
     program = rig.start_program()
     window = rig.main_window(PROMPT + 2)
-    greeting = ondivox_pipe.wait_served(pipe_client, rig.prefix.environment, port)
+    greeting = rig.wait_served(port)
     assert re.match(r"ondivox 1 ondivox-win \d+ com1$", greeting), greeting
     sent = b"".join(PROBE)
     # ondivox-ctl.exe's command, the window's button, in that order, each once.
@@ -60,15 +46,15 @@ def test_the_exe_serves_ondivox_ctl_beside_its_buttons(rig, pipe_client):
     assert program.lines() == found_lines(port)
 
 
-def test_a_second_exe_is_a_client_then_takes_the_port_over(rig, pipe_client):
+def test_a_second_exe_is_a_client_then_takes_the_port_over(rig):
     port = rig.platform.candidates[0]
     receiver = rig.receiver(port, "--report-period", "0")
     holder = subprocess.Popen(
-        ctl_argv(rig, "--port", "com1", "--timeout", "0", "serve"), stdin=subprocess.DEVNULL,
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=rig.prefix.environment
+        rig.ctl_argv("--port", "com1", "--timeout", "0", "serve"), stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=rig.ctl_environment
     )
     try:
-        greeting = ondivox_pipe.wait_served(pipe_client, rig.prefix.environment, port)
+        greeting = rig.wait_served(port)
         pid = re.match(r"ondivox 1 ondivox-ctl (\d+) com1$", greeting).group(1)
         program = rig.start_program()
         window = rig.main_window(PROMPT + 2)
@@ -93,7 +79,7 @@ def test_a_second_exe_is_a_client_then_takes_the_port_over(rig, pipe_client):
         assert window.wait_displays((port.name, "--"), PROMPT)
         receiver.send(b"Canal=21\r\n")
         assert wait_until(lambda: window.displays()[1] == "21", PROMPT)
-        served = ondivox_pipe.wait_served(pipe_client, rig.prefix.environment, port)
+        served = rig.wait_served(port)
         assert re.match(r"ondivox 1 ondivox-win \d+ com1$", served), served
     finally:
         if holder.poll() is None:
