@@ -14,6 +14,7 @@
 #include "share.h"
 #include "share_client.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -280,8 +281,17 @@ static int WaitForReport(long timeoutMs, int *kind)
             return kTimedOut;
         }
         if (budget > 0) {
-            /* The POSIX layer never waits for a byte; Windows' read already did. */
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            /* Until the receiver or a client speaks, at the window's pace at
+             * the longest, so that a slow client's queue still drains. */
+            long waitMs = kPollPeriodMs;
+            if (timeoutMs > 0) {
+                std::chrono::milliseconds left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+                waitMs = std::min(waitMs, (long)left.count() + 1);
+            }
+            int clients[kShareClientMax + 1];
+            int count = ShareDescriptors(clients, (int)(sizeof(clients) / sizeof(clients[0])));
+            SerialWaitForInput(clients, count, (int)waitMs);
         }
     }
 }

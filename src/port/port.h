@@ -83,6 +83,12 @@ int PrintSerial(const char *text);
  * the port's read time-out. */
 int ReadSerialByte(char *cell);
 
+/* Waits up to ms milliseconds for a byte on the held port, or for input
+ * on one of the count descriptors in others (a holder's clients), and
+ * returns as soon as either comes, or a signal does.  POSIX waits on all
+ * of them; Windows, whose read already waited for the port's time-out,
+ * pauses a few milliseconds at most. */
+void SerialWaitForInput(const int *others, int count, int ms);
 /* 1 when the held port's line is gone (the device hung up or was
  * unplugged), as far as the last read or write or a look at the port
  * tells; else 0.  A line that is merely silent is not gone. */

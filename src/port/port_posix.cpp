@@ -256,6 +256,20 @@ int ReadSerialByte(char *cell)
     return NoteFailure(read(fdrs232, cell, 1));
 }
 
+void SerialWaitForInput(const int *others, int count, int ms)
+{
+    enum { kWatchedMax = 32 };
+    struct pollfd watched[kWatchedMax];
+    int n = 0;
+    if (fdrs232 >= 0) {
+        watched[n++] = {fdrs232, POLLIN, 0};
+    }
+    for (int i = 0; i < count && n < kWatchedMax; i++) {
+        watched[n++] = {others[i], POLLIN, 0};
+    }
+    poll(watched, (nfds_t)n, ms);
+}
+
 /* A pty whose other end closed answers EIO, and poll says POLLHUP there
  * and on a tty that hung up; a read alone cannot tell a hung-up tty from
  * a quiet one, since both read 0. */

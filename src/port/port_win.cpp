@@ -156,6 +156,13 @@ int SerialLineLost(void)
     return ioFailed || !ClearCommError(hSerial, &errors, NULL);
 }
 
+void SerialWaitForInput(const int *, int, int ms)
+{
+    /* Only a read that failed at once comes here without having waited. */
+    const int kPauseMs = 5;
+    Sleep((DWORD)(ms < kPauseMs ? ms : kPauseMs));
+}
+
 /* com1..com9 open as they stand; from com10 up only the device namespace
  * has them.  Any other name (\\.\COMn already, or a device of another
  * kind) is passed on as typed. */

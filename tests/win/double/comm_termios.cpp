@@ -423,6 +423,11 @@ BOOL WriteFile(HANDLE port, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAP
     return 1;
 }
 
+void Sleep(DWORD milliseconds)
+{
+    usleep((useconds_t)milliseconds * 1000);
+}
+
 BOOL ClearCommError(HANDLE port, LPDWORD errors, LPCOMSTAT status)
 {
     CommSlot *slot = SlotOf(port);

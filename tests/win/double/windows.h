@@ -27,6 +27,7 @@
  *   ClearCommError   the bytes waiting in the input and output queues
  *                    (lpStat may be null; no line errors are recorded);
  *                    fails on a line that hung up.
+ *   Sleep            waits that many milliseconds.
  *   CloseHandle      releases the port; a stale or foreign handle fails
  *                    with ERROR_INVALID_HANDLE and touches nothing.
  *
@@ -106,6 +107,7 @@ BOOL ReadFile(HANDLE port, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPE
 BOOL WriteFile(HANDLE port, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
 BOOL ClearCommError(HANDLE port, LPDWORD errors, LPCOMSTAT status);
 BOOL CloseHandle(HANDLE handle);
+void Sleep(DWORD milliseconds);
 DWORD GetLastError(void);
 
 #endif
