@@ -87,7 +87,7 @@ int ReadSerialByte(char *cell);
  * on one of the count descriptors in others (a holder's clients), and
  * returns as soon as either comes, or a signal does.  POSIX waits on all
  * of them; Windows, whose read already waited for the port's time-out,
- * pauses a few milliseconds at most. */
+ * pauses 2 ms at most. */
 void SerialWaitForInput(const int *others, int count, int ms);
 /* 1 when the held port's line is gone (the device hung up or was
  * unplugged), as far as the last read or write or a look at the port

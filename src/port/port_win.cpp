@@ -158,8 +158,9 @@ int SerialLineLost(void)
 
 void SerialWaitForInput(const int *, int, int ms)
 {
-    /* Only a read that failed at once comes here without having waited. */
-    const int kPauseMs = 5;
+    /* The port's read already waited for its time-out, and a named pipe
+     * has nothing to wait on: a pause short enough for a client's reply. */
+    const int kPauseMs = 2;
     Sleep((DWORD)(ms < kPauseMs ? ms : kPauseMs));
 }
 

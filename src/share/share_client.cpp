@@ -79,10 +79,15 @@ int ShareHear(char *line, int size, long waitMs)
         }
         pendingLength += got;
         if (got == 0) {
-            if (Clock::now() >= deadline) {
+            long leftMs =
+                (long)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (leftMs <= 0) {
                 return 0;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            /* Until the holder speaks, where the endpoint has a descriptor;
+             * a named pipe is looked at again after a short pause. */
+            int descriptor = EndpointDescriptor(holder);
+            SerialWaitForInput(&descriptor, descriptor >= 0 ? 1 : 0, (int)leftMs);
         }
     }
 }
