@@ -39,8 +39,8 @@ WINE_IDLE_CAUSE = ("its poll's reads wait out the 52 ms read time-out through th
                    "pointer up again after each: 7.7 % more system calls than the floor (strace, 10 s)")
 KNOWN_EXCESS = {(who, "idle_runtime_ms"): GTK_IDLE_CAUSE for who in ("program", "wx28", "wx30")}
 KNOWN_EXCESS[("watched", "idle_runtime_ms")] = (
-    "each tick still reads every client once (ten reads that find nothing, 200 a second), the turn that the "
-    "Windows holder and ondivox-ctl's have instead of a watch")
+    "each tick still reads every client once (ten reads that find nothing, 200 a second) beside the watch "
+    "that wakes it for them: the Windows holder's only turn")
 KNOWN_EXCESS[("program", "click_ms p50")] = (
     "not found: about 0.1 ms over the floor's 0.7 ms in every run (1.14 and 1.15 by hand, with and without the "
     "desktop session); its p99 is the floor's")
