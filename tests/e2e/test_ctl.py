@@ -831,7 +831,16 @@ def test_ctl_goes_through_the_holder_with_the_same_output(ctl):
             run = ctl.run("--port", port.name, *args)
             assert (run.status, run.stdout, run.stderr) == (0, "", "")
             assert wait_received(receiver, mark + len(sent))[mark:] == sent
+
+        def reports_past(channel):
+            # A reading command that starts while an earlier report is still
+            # on the line rightly prints that one.
+            tuned_lines = ["channel %d" % channel, "frequency %s" % tuned(channel)[0]]
+            assert wait_until(lambda: holder.lines()[-2:] == tuned_lines, PROMPT), holder.lines()
+            return tuned_lines
+
         # Those that read wait for the next reports, as on the port itself.
+        reports_past(12)
         status = ctl.start("--port", port.name, "--json", "status")
         assert _exit_on_reports(status, receiver) == 0, status.stderr()
         frequency = float(tuned(12)[0])
@@ -840,14 +849,14 @@ def test_ctl_goes_through_the_holder_with_the_same_output(ctl):
         step = ctl.start("--port", port.name, "channel", "up")
         assert _exit_on_reports(step, receiver) == 0, step.stderr()
         assert wait_received(receiver, len(b"volume+\nncanal=12\nncanal=13\n")).endswith(b"ncanal=13\n")
+        tuned_13 = reports_past(13)
         # The search finds the held candidate and goes through its holder.
         found = ctl.start("status")
         assert _exit_on_reports(found, receiver) == 0, found.stderr()
-        assert found.lines() == ["channel 13", "frequency %s" % tuned(13)[0]]
+        assert found.lines() == tuned_13
         time.sleep(QUIET)
         assert receiver.received() == b"volume+\nncanal=12\nncanal=13\n", "one program alone would send these"
         # The watching client printed what the holder printed.
-        holder.stdout.wait(lambda lines: b"channel 13" in [line for _, line in lines], PROMPT)
         watcher.stdout.wait(lambda lines: len(lines) >= len(holder.lines()), PROMPT)
         assert watcher.lines()[: len(holder.lines())] == holder.lines()
     finally:
