@@ -197,6 +197,12 @@ def _die_with_parent():
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
+def readable(window):
+    """window, once its displays can be read."""
+    assert wait_until(lambda: window.displays()[0] is not None, PROMPT), "the window's displays cannot be read"
+    return window
+
+
 def spawn(argv, **kwargs):
     return subprocess.Popen(argv, preexec_fn=_die_with_parent, **kwargs)
 
@@ -854,8 +860,7 @@ class Rig:
         found = wait_until(lambda: Screen.visible_window(WINDOW_TITLE, program.pid()), timeout)
         assert found, "no window %r of process %d; stdout %r" % (WINDOW_TITLE, program.pid(), program.lines())
         window = MainWindow(Screen(program), found, Screen.origin(found))
-        assert wait_until(lambda: window.displays()[0] is not None, PROMPT), "the window's displays cannot be read"
-        return program, window
+        return program, readable(window)
 
     def shares_ports(self):
         """Whether the program serves its port to others.  Not the Linux
@@ -901,8 +906,7 @@ class Rig:
         window = wait_until(lambda: Screen.visible_window(WINDOW_TITLE), timeout)
         assert window, "no window %r after %.1f s; stdout %r" % (WINDOW_TITLE, timeout, self.program.lines())
         main = MainWindow(self.screen, window, Screen.origin(window))
-        assert wait_until(lambda: main.displays()[0] is not None, PROMPT), "the window's displays cannot be read"
-        return main
+        return readable(main)
 
     def message_box(self, timeout):
         window = wait_until(lambda: Screen.visible_window(MESSAGE_BOX_TITLE), timeout)

@@ -35,6 +35,7 @@ from ondivox_e2e import (
     Screen,
     names_button,
     place,
+    readable,
     run_tool,
     spawn,
     wait_until,
@@ -221,8 +222,7 @@ class WaylandRig(Rig):
         if self._presser is None:
             self._presser = Presser(self.program.pid(), self._log("presser.err"))
         main = WaylandMainWindow(self.screen, found, self._presser)
-        assert wait_until(lambda: main.displays()[0] is not None, PROMPT), "the window's displays cannot be read"
-        return main
+        return readable(main)
 
     def close(self):
         if self._presser:

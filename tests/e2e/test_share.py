@@ -105,8 +105,7 @@ def test_two_windows_and_two_ondivox_ctl_share_one_receiver(rig):
         pytest.skip("this build serves no port")
     port, receiver, holder, first = rig.found_receiver()
     rig.wait_served(port)
-    holder_name = "%s (process %d)" % (rig.program_name(), rig.process_id(holder, first))
-    sharing = "Sharing %s with %s" % (port.name, holder_name)
+    sharing = "Sharing %s with %s (process %d)" % (port.name, rig.program_name(), rig.process_id(holder, first))
     errors_path = os.path.join(rig.workdir, "watch.err")
     with open(errors_path, "wb") as errors:
         watch = spawn(

@@ -43,6 +43,7 @@ from ondivox_e2e import (
     Program,
     Rig,
     Screen,
+    readable,
     spawn,
     wait_until,
 )
@@ -399,7 +400,7 @@ class WineMessageBox(MessageBox):
 class WineRig(Rig):
     """One scenario's world under Wine."""
 
-    def __init__(self, binary, radiosim, platform, workdir, template, inspector, pipe_client=None):
+    def __init__(self, binary, radiosim, platform, workdir, template, inspector, pipe_client):
         super().__init__(binary, radiosim, platform, workdir)
         self.pipe_client = pipe_client
         self.prefix = Prefix(
@@ -451,8 +452,7 @@ class WineRig(Rig):
         top = wait_until(new_window, timeout)
         assert top, "no second window %r after %.1f s; stdout %r" % (WINDOW_TITLE, timeout, program.lines())
         window = WineMainWindow(self.screen, top)
-        assert wait_until(lambda: window.displays()[0] is not None, PROMPT), "the window's displays cannot be read"
-        return program, window
+        return program, readable(window)
 
     def shares_ports(self):
         return True
@@ -490,8 +490,7 @@ class WineRig(Rig):
         top = wait_until(lambda: self.inspector.top(WINDOW_TITLE), timeout)
         assert top, "no window %r after %.1f s; stdout %r" % (WINDOW_TITLE, timeout, self.program.lines())
         main = WineMainWindow(self.screen, top)
-        assert wait_until(lambda: main.displays()[0] is not None, PROMPT), "the window's displays cannot be read"
-        return main
+        return readable(main)
 
     def message_box(self, timeout):
         top = wait_until(lambda: self.inspector.top(MESSAGE_BOX_TITLE), timeout)
